@@ -1,0 +1,97 @@
+// Assembles the page sources into one self-contained UTF-8 document.
+//
+//   node page/build.mjs [--config FILE] [--out FILE]
+//
+// Every folder below has a manifest.json whose "files" list fixes the order of
+// its pieces: .css goes into the head, .html fragments into the body, .js runs
+// as classic script in folder order (foundation, selling, credit, reports,
+// accounts), so start-up code runs in document order. page/assets/manifest.json
+// also names the pictures and sounds, which reach the scripts as data URLs in
+// the global ASSETS (key = file name without extension).
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const raiz = path.dirname(fileURLToPath(import.meta.url));
+const CARPETAS = ['assets', 'foundation', 'selling', 'credit', 'reports', 'accounts'];
+const TIPOS = { '.jpg': 'image/jpeg', '.jpeg': 'image/jpeg', '.png': 'image/png', '.svg': 'image/svg+xml',
+  '.wav': 'audio/wav', '.mp3': 'audio/mpeg', '.ogg': 'audio/ogg' };
+
+function argumento(nombre, porDefecto) {
+  const i = process.argv.indexOf(nombre);
+  return i > 0 ? process.argv[i + 1] : porDefecto;
+}
+
+/** Build-time configuration: defaults, overridden by the chosen JSON file. */
+export function leerConfig(archivo) {
+  const base = {
+    firebase: null,        // the cloud project's web configuration, or null: cloud off
+    emuladores: null,      // {auth: "http://127.0.0.1:9099", firestore: "127.0.0.1:8080"} for local runs
+    tasaHost: 'https://ve.dolarapi.com',
+    chatHost: 'https://wa.me',
+  };
+  if (!archivo) return base;
+  return { ...base, ...JSON.parse(fs.readFileSync(archivo, 'utf8')) };
+}
+
+function manifiesto(carpeta) {
+  const f = path.join(raiz, carpeta, 'manifest.json');
+  if (!fs.existsSync(f)) return { files: [] };
+  return JSON.parse(fs.readFileSync(f, 'utf8'));
+}
+
+// Closing tags inside inline scripts would end the element early.
+const seguroEnScript = (t) => t.replace(/<\/script/gi, '<\\/script').replace(/<!--/g, '<\\!--');
+
+/** Returns the whole document as a string. */
+export function construir(config) {
+  const estilos = [], cuerpo = [], scripts = [], recursos = {};
+  for (const carpeta of CARPETAS) {
+    const m = manifiesto(carpeta);
+    for (const [clave, archivo] of Object.entries(m.pictures || {})) {
+      const ext = path.extname(archivo).toLowerCase();
+      const datos = fs.readFileSync(path.join(raiz, carpeta, archivo)).toString('base64');
+      recursos[clave] = `data:${TIPOS[ext] || 'application/octet-stream'};base64,${datos}`;
+    }
+    for (const entrada of m.files || []) {
+      const archivo = typeof entrada === 'string' ? entrada : entrada.file;
+      const texto = fs.readFileSync(path.join(raiz, carpeta, archivo), 'utf8');
+      const ext = path.extname(archivo);
+      if (ext === '.css') estilos.push(`/* ${carpeta}/${archivo} */\n${texto}`);
+      else if (ext === '.html') cuerpo.push(texto);
+      else if (ext === '.js' || ext === '.mjs') {
+        const tipo = (typeof entrada === 'object' && entrada.type === 'module') || ext === '.mjs' ? ' type="module"' : '';
+        scripts.push(`<script${tipo} data-src="${carpeta}/${archivo}">\n${seguroEnScript(texto)}\n</script>`);
+      } else throw new Error(`tipo de archivo desconocido: ${carpeta}/${archivo}`);
+    }
+  }
+  const global = `<script data-src="build">\nconst TORMELIN_CONFIG = ${seguroEnScript(JSON.stringify(config))};\n` +
+    `const ASSETS = ${seguroEnScript(JSON.stringify(recursos))};\n</script>`;
+  return `<!DOCTYPE html>
+<html lang="es">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Rarevor e zirezid Tormelin store C.A · Versión 3.4</title>
+<style>
+${estilos.join('\n')}
+</style>
+</head>
+<body>
+${cuerpo.join('\n')}
+${global}
+${scripts.join('\n')}
+</body>
+</html>
+`;
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const salida = argumento('--out', path.join(raiz, '..', 'build', 'index.html'));
+  const config = leerConfig(argumento('--config', null));
+  const html = construir(config);
+  fs.mkdirSync(path.dirname(salida), { recursive: true });
+  // Write only when changed, so the Launcher's embedding step is not redone for nothing.
+  if (!fs.existsSync(salida) || fs.readFileSync(salida, 'utf8') !== html) fs.writeFileSync(salida, html);
+  console.log(`página: ${salida} (${(Buffer.byteLength(html) / 1048576).toFixed(2)} MB)`);
+}

@@ -1,0 +1,75 @@
+// Shared helpers for the end-to-end tests: Debian's Chromium driven through
+// playwright-core against the one Launcher that tools/e2e.sh started.
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const URL = process.env.TORMELIN_URL || 'http://127.0.0.1:46123/';
+const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
+export const CAPTURAS = path.resolve('build/capturas');
+
+const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-dev-shm-usage'];
+
+let verificado = false;
+/** Makes sure the server on the port is the build under test, not another program. */
+async function verificarServidor() {
+  if (verificado) return;
+  const r = await fetch(URL);
+  const cuerpo = await r.text();
+  if (cuerpo !== fs.readFileSync(PAGINA, 'utf8')) {
+    throw new Error(`${URL} sirve otra página que ${PAGINA}: otro programa ocupa el puerto`);
+  }
+  verificado = true;
+}
+
+/** One browser per test file. */
+export async function abrirNavegador() {
+  await verificarServidor();
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+}
+
+/**
+ * A fresh context (its own empty local storage) and page, in es-VE and
+ * Caracas time, with window.print counted instead of printing.
+ * @param {import('playwright-core').Browser} navegador
+ * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>}} [op]
+ */
+export async function nuevaPagina(navegador, op = {}) {
+  const contexto = await navegador.newContext({
+    locale: 'es-VE', timezoneId: 'America/Caracas',
+    viewport: op.viewport || { width: 1500, height: 950 },
+    acceptDownloads: true,
+  });
+  await contexto.addInitScript((storage) => {
+    window.__impresiones = 0;
+    window.print = () => { window.__impresiones++; };
+    if (storage && !sessionStorage.getItem('__sembrado')) {
+      sessionStorage.setItem('__sembrado', '1');
+      for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
+    }
+  }, op.storage || null);
+  const pagina = await contexto.newPage();
+  const errores = [];
+  pagina.on('pageerror', (e) => errores.push(e));
+  pagina.errores = errores;
+  await pagina.goto(URL);
+  return pagina;
+}
+
+/** Saves a screenshot under build/capturas so a person can look at the screen. */
+export async function captura(pagina, nombre, op = {}) {
+  fs.mkdirSync(CAPTURAS, { recursive: true });
+  const archivo = path.join(CAPTURAS, `${nombre}.png`);
+  await pagina.screenshot({ path: archivo, fullPage: !!op.fullPage });
+  return archivo;
+}
+
+/**
+ * Enters the application without the sign-in screen (test-only shortcut; the
+ * shipped page never opens the app without a sign-in).
+ */
+export async function entrarSinLogin(pagina) {
+  await pagina.evaluate(() => enterAppV15());
+}

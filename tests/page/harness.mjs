@@ -1,0 +1,61 @@
+// Loads the built page's own scripts into jsdom, so logic tests run the real code.
+import fs from 'node:fs';
+import path from 'node:path';
+import { webcrypto } from 'node:crypto';
+import { JSDOM, VirtualConsole } from 'jsdom';
+
+const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
+let html;
+
+/**
+ * A fresh window running the page.
+ * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, antes?: (w: any) => void}} [op]
+ *   storage: local-storage keys present before start-up; quota: characters
+ *   local storage accepts before refusing; antes: runs before any page script.
+ */
+export function cargarPagina(op = {}) {
+  html ??= fs.readFileSync(PAGINA, 'utf8');
+  const errores = [];
+  const vc = new VirtualConsole();
+  vc.on('jsdomError', (e) => errores.push(e));
+  const dom = new JSDOM(html, {
+    url: 'http://127.0.0.1:46123/',
+    runScripts: 'dangerously',
+    pretendToBeVisual: true,
+    virtualConsole: vc,
+    beforeParse(w) {
+      const escrituras = [];
+      for (const [k, v] of Object.entries(op.storage || {})) w.localStorage.setItem(k, v);
+      const setItem = w.Storage.prototype.setItem;
+      w.Storage.prototype.setItem = function (k, v) {
+        if (op.quota != null && String(v).length > op.quota) {
+          throw new w.DOMException('lleno', 'QuotaExceededError');
+        }
+        escrituras.push(k);
+        return setItem.call(this, k, v);
+      };
+      w.__escrituras = escrituras;
+      w.__impresiones = 0;
+      w.print = () => { w.__impresiones++; };
+      w.__tonos = [];
+      w.AudioContext = class {
+        constructor() { this.currentTime = 0; this.destination = {}; this.state = 'running'; }
+        createOscillator() { return { type: '', frequency: { value: 0, setValueAtTime() {}, exponentialRampToValueAtTime() {}, linearRampToValueAtTime() {} }, connect() {}, start() { w.__tonos.push(this.frequency.value); }, stop() {} }; }
+        createGain() { return { gain: { value: 0, setValueAtTime() {}, exponentialRampToValueAtTime() {}, linearRampToValueAtTime() {} }, connect() {} }; }
+        resume() { return Promise.resolve(); }
+      };
+      w.__voces = [];
+      w.SpeechSynthesisUtterance = class { constructor(t) { this.text = t; } };
+      w.speechSynthesis = { speak(u) { w.__voces.push(u.text); }, cancel() {}, getVoices() { return []; } };
+      w.HTMLMediaElement.prototype.play = function () { (w.__clips ||= []).push(this.src); return Promise.resolve(); };
+      w.HTMLMediaElement.prototype.pause = function () {};
+      Object.defineProperty(w, 'crypto', { value: webcrypto });
+      w.fetch = () => Promise.reject(new TypeError('sin red en las pruebas'));
+      w.scrollTo = () => {};
+      op.antes?.(w);
+    },
+  });
+  const w = dom.window;
+  w.__errores = errores;
+  return w;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# End-to-end run: one Launcher of the test build for the whole run, the local
+# cloud emulators and fixture services, then every test under tests/e2e.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+tmp=$(mktemp -d)
+pids=()
+limpiar() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -x tools/emuladores.sh ] && tools/emuladores.sh stop >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap limpiar EXIT
+
+# A program already serving on 46123 would take the hand-over and we would
+# silently test that other build: refuse instead.
+if (exec 3<>/dev/tcp/127.0.0.1/46123) 2>/dev/null; then
+  echo "e2e: el puerto 46123 ya está ocupado (¿el programa está abierto?). Ciérralo y vuelve a probar." >&2
+  exit 1
+fi
+
+if [ -x tools/emuladores.sh ]; then tools/emuladores.sh start; fi
+if [ -f tests/e2e/fixtures/servidor.mjs ]; then
+  node tests/e2e/fixtures/servidor.mjs >"$tmp/fixtures.log" 2>&1 &
+  pids+=($!)
+fi
+
+# No browser on PATH: the Launcher serves and opens no window of its own.
+mkdir -p "$tmp/home" "$tmp/bin"
+HOME="$tmp/home" XDG_CONFIG_HOME= PATH="$tmp/bin" "$raiz/build/pruebas/Tormelin-Store-Programa" &
+pids+=($!)
+for _ in $(seq 50); do
+  (exec 3<>/dev/tcp/127.0.0.1/46123) 2>/dev/null && break
+  sleep 0.1
+done
+
+export TORMELIN_URL=http://127.0.0.1:46123/
+export TORMELIN_PAGINA="$raiz/build/pruebas/index.html"
+node --test --test-concurrency="${E2E_CONCURRENCIA:-3}" tests/e2e/
