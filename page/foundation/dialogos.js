@@ -1,0 +1,70 @@
+// The one modal dialog box: notices and confirmations replace its content.
+
+var _confirmYes = null;
+var _confirmNo = null;
+
+/** Source of the round shop logo ('' when the page carries none). */
+function logoSrc() {
+  const el = document.getElementById('loginLogo');
+  const src = el && el.getAttribute('src');
+  return src || asset('logo');
+}
+
+/** The round logo at the given size, or a round shop mark while the picture is missing. */
+function logoHTML(px) {
+  const src = logoSrc();
+  if (src) return '<img class="roundLogo" src="' + src + '" alt="Tormelin Store" style="width:' + px + 'px;height:' + px + 'px">';
+  return '<div class="roundLogo noLogo" style="width:' + px + 'px;height:' + px + 'px;font-size:' + Math.round(px / 2) + 'px">🏪</div>';
+}
+
+/** Puts markup into the box and shows the overlay. */
+function openModal(html) {
+  const box = document.getElementById('modalBox');
+  box.innerHTML = html;
+  document.getElementById('modal').style.display = 'flex';
+  box.scrollTop = 0;
+}
+
+/**
+ * A notice with the logo, a green ✓ or red ! mark, a title and a message.
+ * Title and message are markup: callers escape what users typed.
+ * @param {string} title @param {string} msg @param {boolean} [ok=true]
+ */
+function showNotice(title, msg, ok) {
+  if (ok === undefined) ok = true;
+  openModal('<div class="notice">' + logoHTML(110) +
+    '<div class="mark ' + (ok ? 'markOk' : 'markBad') + '">' + (ok ? '✓' : '!') + '</div>' +
+    '<h2>' + title + '</h2><div class="noticeMsg">' + (msg == null ? '' : msg) + '</div>' +
+    '<button class="big green full" onclick="closeModal()">Aceptar</button></div>');
+}
+
+/**
+ * A question with a red button for yes and "Cancelar".
+ * @param {string} title @param {string} msg @param {string} yesLabel
+ * @param {Function} [onYes] @param {Function} [onNo]
+ */
+function showConfirm(title, msg, yesLabel, onYes, onNo) {
+  _confirmYes = typeof onYes === 'function' ? onYes : null;
+  _confirmNo = typeof onNo === 'function' ? onNo : null;
+  openModal('<div class="notice">' + logoHTML(110) + '<h2>' + title + '</h2><p>' + (msg == null ? '' : msg) + '</p>' +
+    '<div class="row confirmRow"><button class="big danger" onclick="confirmYes()">' + yesLabel + '</button>' +
+    '<button class="big soft" onclick="confirmNo()">Cancelar</button></div></div>');
+}
+
+function confirmYes() { cerrarConfirmacion(_confirmYes); }
+function confirmNo() { cerrarConfirmacion(_confirmNo); }
+
+// The callback runs after the box closes, so it may open a dialog of its own.
+function cerrarConfirmacion(fn) {
+  _confirmYes = null;
+  _confirmNo = null;
+  closeModal();
+  if (fn) fn();
+}
+
+/** Stops the camera if it runs and hides the overlay; the content stays until replaced. */
+function closeModal() {
+  try { if (typeof stopCamera === 'function') stopCamera(); } catch (e) { /* camera already gone */ }
+  const m = document.getElementById('modal');
+  if (m) m.style.display = 'none';
+}

@@ -1,0 +1,151 @@
+// The application screen: entering it, the section switch, the header and the navigation.
+
+/** Current section; "Inicio" after a page start, kept across sign-out and re-entry. */
+var section = 'Inicio';
+
+/** Sections in navigation order; Entradas has no button (reached from Inventario and Reportes). */
+const SECCIONES = ['Inicio', 'Productos', 'Ventas', 'Fiados', 'Proveedores', 'Gastos', 'Inventario', 'Reportes'];
+const VERSION_TXT = 'Versión 3.4';
+
+/**
+ * Enters the application: save, show it, welcome clip, render, silent rate
+ * fetch, test reminders and the reminder check 900 ms later. Entering again repeats it all.
+ */
+function enterAppV15() {
+  save();
+  const login = document.getElementById('login');
+  if (login) login.style.display = 'none';
+  document.getElementById('app').style.display = 'block';
+  playWelcome();
+  render();
+  if (S.tasaMode === 'automatico' && typeof fetchTasa === 'function') {
+    try { fetchTasa(false); } catch (e) { /* the rate stays as stored */ }
+  }
+  if (typeof scheduleTestReminders === 'function') scheduleTestReminders();
+  setTimeout(() => { if (typeof checkReminders === 'function') checkReminders(); }, 900);
+}
+
+/** Shows another section. @param {string} name */
+function go(name) {
+  section = name;
+  render();
+}
+
+/** Flips the sound setting, saves and repaints. */
+function toggleSound() {
+  S.sound = !S.sound;
+  save();
+  render();
+}
+
+/**
+ * Rebuilds the navigation and the current section. A view either returns its
+ * markup (placed into #main) or fills #main itself; a section whose view is
+ * not there shows its heading only.
+ */
+function render() {
+  if (!Array.isArray(S.cart)) S.cart = [];
+  cart = S.cart;
+  pintarNav();
+  paintSoundTop();
+  const main = document.getElementById('main');
+  const view = window['v' + section];
+  if (typeof view === 'function') {
+    const html = view();
+    if (typeof html === 'string') main.innerHTML = html;
+  } else {
+    main.innerHTML = '<h2>' + esc(section) + '</h2>';
+  }
+  despuesDeVista(main);
+}
+
+function pintarNav() {
+  const nav = document.getElementById('nav');
+  if (!nav) return;
+  nav.innerHTML = SECCIONES.map((s) => {
+    const label = s === 'Ventas' && cart.length > 0 ? 'Ventas (' + cart.length + ')' : s;
+    return '<button class="' + (s === section ? 'on' : '') + '" onclick="go(\'' + s + '\')">' + label + '</button>';
+  }).join('');
+  ajustarNav();
+}
+
+/** Keeps the sticky navigation right under the sticky header, whatever its height. */
+function ajustarNav() {
+  const top = document.getElementById('top'), nav = document.getElementById('nav');
+  if (top && nav) nav.style.top = (top.offsetHeight || 0) + 'px';
+}
+
+/** The header's sound button: 🔊 on, 🔇 off. */
+function paintSoundTop() {
+  const b = document.getElementById('soundTop');
+  if (b) b.textContent = S.sound ? '🔊' : '🔇';
+}
+
+// Touch-ups every view gets once it has drawn.
+function despuesDeVista(main) {
+  const t = document.getElementById('tasa2');
+  if (t) { t.step = '0.0001'; t.value = S.tasa; }
+  main.querySelectorAll('.muted').forEach((el) => {
+    if (el.textContent === 'o $ 0,00 por unidad') el.textContent = 'precio por unidad al vender';
+  });
+  if (section === 'Proveedores') botonesTelefono(main);
+}
+
+/** Each supplier card gets one button to put or change that supplier's phone. */
+function botonesTelefono(main) {
+  main.querySelectorAll('.card').forEach((card) => {
+    if (card.querySelector('.phoneBtn')) return;
+    const h = card.querySelector('h1,h2,h3,h4');
+    if (!h) return;
+    const sup = lista(S.suppliers).find((s) => s && s.name === h.textContent.trim());
+    if (!sup) return;
+    const b = document.createElement('button');
+    b.className = 'big phoneBtn';
+    b.textContent = (sup.phone ? 'Cambiar teléfono de ' : 'Poner teléfono de ') + sup.name;
+    b.onclick = () => {
+      if (typeof supplierForm !== 'function') return;
+      supplierForm(sup.id);
+      setTimeout(() => {
+        const f = document.querySelector('#modalBox input[type=tel]');
+        if (f) { f.focus(); if (f.scrollIntoView) f.scrollIntoView({ block: 'center' }); }
+      }, 80);
+    };
+    card.appendChild(b);
+  });
+}
+
+/** Salir in the header: the sign-out, or at least back to the sign-in screen. */
+function salirDesdeCabecera() {
+  if (typeof salirPrograma === 'function') { salirPrograma(); return; }
+  try { save(); closeModal(); } catch (e) { /* keep going */ }
+  document.getElementById('app').style.display = 'none';
+  const login = document.getElementById('login');
+  if (login) login.style.display = 'flex';
+}
+
+/** Puts the version badge and Salir back into the header if something removed them. */
+function repararCabecera() {
+  const top = document.getElementById('top');
+  if (!top) return;
+  let badge = top.querySelector('.verBadge');
+  if (!badge) {
+    badge = document.createElement('span');
+    badge.className = 'verBadge';
+    const brand = top.querySelector('.brand') || top;
+    brand.appendChild(badge);
+  }
+  if (badge.textContent !== VERSION_TXT) badge.textContent = VERSION_TXT;
+  if (!document.getElementById('salirTop')) {
+    const b = document.createElement('button');
+    b.id = 'salirTop';
+    b.className = 'hdrBtn';
+    b.title = 'Salir y volver a la pantalla de la contraseña';
+    b.textContent = 'Salir';
+    b.onclick = salirDesdeCabecera;
+    top.appendChild(b);
+  }
+}
+
+function repararBadgeTexto() {
+  document.querySelectorAll('.verBadge').forEach((b) => { if (b.textContent !== VERSION_TXT) b.textContent = VERSION_TXT; });
+}
