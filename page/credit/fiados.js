@@ -1,0 +1,341 @@
+// Sales on credit ("fiados"): the debt is kept in dollars; every bolívar
+// figure beside it is worked out at the current rate when it is shown.
+
+var _fiadoTest = false;
+
+const FIADO_WAYS = ['Dólares físicos', 'Bolívares', 'Pago Móvil', 'Transferencia'];
+
+function fiadoFind(id) { return (S.fiados || []).find((f) => crSameId(f.id, id)); }
+
+function fiadoPaid(f) {
+  return (f.payments || []).reduce((t, p) => t + crNum(p && p.amount), 0);
+}
+
+function fiadoBalance(f) {
+  if (!f || f.settled === true) return 0;
+  return Math.max(0, crRound(crNum(f.total) - fiadoPaid(f), 2));
+}
+
+function fiadoPendingTotal() {
+  return (S.fiados || []).reduce((t, f) => t + fiadoBalance(f), 0);
+}
+
+function fiadoPaymentsBetween(from, to) {
+  let t = 0;
+  for (const f of S.fiados || []) {
+    for (const p of f.payments || []) {
+      const d = String(p.date || '');
+      if (d >= from && d <= to) t += crNum(p.amount);
+    }
+  }
+  return t;
+}
+
+function fiadoPaymentsInMonth(key) {
+  let t = 0;
+  for (const f of S.fiados || []) {
+    for (const p of f.payments || []) {
+      if (String(p.date || '').startsWith(key)) t += crNum(p.amount);
+    }
+  }
+  return t;
+}
+
+// Whole days between two day texts, both read at local noon so a clock change
+// cannot shift the count.
+function fiadoDaysBetween(from, to) {
+  const noon = (d) => { const [y, m, dd] = d.split('-').map(Number); return new Date(y, m - 1, dd, 12).getTime(); };
+  return Math.round((noon(to) - noon(from)) / 86400000);
+}
+
+function fiadoDueText(f) {
+  if (fiadoBalance(f) <= 0) return '<span class="ok">Pagado</span>';
+  const today = localToday();
+  const pay = String(f.payDate || '');
+  if (pay === today) return '<b class="due">VENCE HOY</b>';
+  if (pay && pay < today) {
+    const n = fiadoDaysBetween(pay, today);
+    return `<b class="due">VENCIDO hace ${n} ${n === 1 ? 'día' : 'días'}</b>`;
+  }
+  return 'Paga el ' + esc(fmtDateLong(pay));
+}
+
+function waNumber(phone) {
+  let d = String(phone || '').replace(/\D/g, '');
+  if (d.startsWith('0')) d = '58' + d.slice(1);
+  else if (d && !d.startsWith('58')) d = '58' + d;
+  return d;
+}
+
+function chatBase() {
+  const host = (typeof TORMELIN_CONFIG !== 'undefined' && TORMELIN_CONFIG && TORMELIN_CONFIG.chatHost) || 'https://wa.me';
+  return String(host).replace(/\/+$/, '');
+}
+
+function waFiadoLink(f) {
+  const msg = `Hola ${f.name}, te recordamos tu fiado de ${money(fiadoBalance(f))} en Rarevor e zirezid Tormelin store C.A. Hoy es el día de pago. ¡Gracias!`;
+  return `${chatBase()}/${waNumber(f.phone)}?text=${encodeURIComponent(msg)}`;
+}
+
+function fiadoCallLink(f) {
+  return 'tel:' + String(f.phone || '').replace(/[^\d+]/g, '');
+}
+
+function fiadoItemsText(items) {
+  return (items || []).map((l) => `${esc(l.name)} (${esc(l.label)})`).join(', ');
+}
+
+/* ---------- the credit form, opened from COBRAR ---------- */
+
+function openFiadoForm(total) {
+  _fiadoTest = false;
+  const today = localToday();
+  const payDay = addDaysStr(today, 7);
+  crModal(`<div class="crDialog">
+    ${crLogo()}
+    <h2>Fiado</h2>
+    <p>${fiadoItemsText(S.cart)}</p>
+    <p class="total">Total fiado: ${money(total)}</p>
+    <div class="fiadoNote">El fiado se guarda en dólares, para que la deuda no se devalúe. Al pagar en bolívares se saca la cuenta a la tasa del día de pago.</div>
+    <form onsubmit="saveFiado(event)">
+      <label>Nombre de quien agarra el fiado
+        <input id="fiName" type="text" required placeholder="Nombre de la persona"></label>
+      <label>Número de teléfono · Venezuela +58
+        <input id="fiPhone" type="tel" required placeholder="0412-0000000"></label>
+      <label>Día que pidió el fiado
+        <input id="fiDate" type="date" required value="${esc(today)}" onchange="fiadoDateLong('fiDate')" oninput="fiadoDateLong('fiDate')"></label>
+      <div id="fiDateLong" class="muted">${esc(fmtDateLong(today))}</div>
+      <label>Día que va a pagar
+        <input id="fiPayDate" type="date" required value="${esc(payDay)}" onchange="fiadoDateLong('fiPayDate')" oninput="fiadoDateLong('fiPayDate')"></label>
+      <div id="fiPayDateLong" class="muted">${esc(fmtDateLong(payDay))}</div>
+      <button type="button" id="fiTestBtn" class="big soft" onclick="toggleFiadoTest()">Probar recordatorio en 1 minuto</button>
+      <div class="crButtons">
+        <button type="submit" class="big gold">Guardar fiado</button>
+        <button type="button" class="big soft" onclick="closeModal()">Cancelar</button>
+      </div>
+    </form>
+  </div>`);
+  setTimeout(() => { const n = document.getElementById('fiName'); if (n) n.focus(); }, 60);
+}
+
+function fiadoDateLong(fieldId) {
+  const f = document.getElementById(fieldId);
+  const out = document.getElementById(fieldId + 'Long');
+  if (f && out) out.textContent = fmtDateLong(f.value);
+}
+
+function toggleFiadoTest() {
+  _fiadoTest = !_fiadoTest;
+  const b = document.getElementById('fiTestBtn');
+  if (b) b.textContent = _fiadoTest ? '✓ Recordatorio de prueba en 1 minuto' : 'Probar recordatorio en 1 minuto';
+}
+
+function saveFiado(e) {
+  if (e && e.preventDefault) e.preventDefault();
+  const val = (id) => { const el = document.getElementById(id); return el ? el.value : ''; };
+  const lines = S.cart || [];
+  const total = lines.reduce((t, l) => t + crNum(l.subtotal), 0);
+  const now = Date.now();
+  const f = {
+    id: now,
+    name: val('fiName').trim(),
+    phone: val('fiPhone').trim(),
+    date: val('fiDate'),
+    payDate: val('fiPayDate'),
+    items: JSON.parse(JSON.stringify(lines)),
+    total,
+    payments: [],
+    testAt: _fiadoTest ? now + 60000 : null,
+  };
+  // Stock goes down exactly as a cash sale takes it.
+  for (const l of lines) {
+    const p = (S.products || []).find((x) => crSameId(x.id, l.pid));
+    if (p) p.stock = Math.max(0, crRound(crNum(p.stock) - crNum(l.qty), 3));
+  }
+  if (!Array.isArray(S.fiados)) S.fiados = [];
+  S.fiados.push(f);
+  // Empty the same list the page's cart points at, then one save of everything.
+  lines.length = 0;
+  if (typeof cart !== 'undefined' && Array.isArray(cart)) cart.length = 0;
+  if (typeof saveCart === 'function') saveCart(); else save();
+  sndPip();
+  render();
+  if (typeof scheduleTestReminders === 'function') scheduleTestReminders();
+  showNotice('Fiado guardado',
+    `<p>${esc(f.name)} debe ${money(total)} en dólares.</p>` +
+    `<p>Teléfono: +58 ${esc(f.phone)}</p>` +
+    `<p>Va a pagar el ${esc(fmtDateLong(f.payDate))}.</p>`);
+}
+
+/* ---------- the section "Fiados" ---------- */
+
+function fiadoCardHTML(f) {
+  const bal = fiadoBalance(f);
+  const paid = fiadoPaid(f);
+  const payments = f.payments || [];
+  const items = (f.items || []).map((l) => `<div>${esc(l.name)} (${esc(l.label)}) — ${money(l.subtotal)}</div>`).join('');
+  const pays = payments.length
+    ? `<div class="fiadoPays"><b>Pagos: </b>${payments.map((p) =>
+      `<div>${esc(fmtDate(p.date))} · ${money(p.amount)} · ${esc(p.pay)}${p.ref ? ' · Ref. ' + esc(p.ref) : ''}</div>`).join('')}</div>`
+    : '';
+  return `<div class="card fiadoCard${bal > 0 ? '' : ' paid'}">
+    <h3>${esc(f.name)}</h3>
+    <div>Teléfono: +58 ${esc(f.phone)}</div>
+    <div class="fiadoItems">${items}</div>
+    <div>Total en dólares: <b>${money(f.total)}</b></div>
+    ${paid > 0 ? `<div>Abonado: ${money(paid)}</div>` : ''}
+    ${bal > 0
+      ? `<div class="price">Debe: ${money(bal)} · hoy en bolívares ${bs(bal)}</div>`
+      : '<div class="ok"><b>Pagado completo</b></div>'}
+    <div>Pidió el fiado: ${esc(fmtDateLong(f.date))}</div>
+    <div>Va a pagar: ${esc(fmtDateLong(f.payDate))}</div>
+    <div>${fiadoDueText(f)}</div>
+    ${pays}
+    <div class="row crButtons">
+      <a class="big dark" href="${esc(fiadoCallLink(f))}">Llamar</a>
+      <a class="big green" href="${esc(waFiadoLink(f))}" target="_blank" rel="noopener">Enviar recordatorio por WhatsApp</a>
+      ${bal > 0 ? `<button class="big gold" onclick="abonoForm(${crArg(f.id)}, false)">Abonar una parte</button>
+      <button class="big green" onclick="abonoForm(${crArg(f.id)}, true)">Marcar pagado</button>` : ''}
+      <button class="big danger" onclick="eliminarFiado(${crArg(f.id)})">Eliminar</button>
+    </div>
+  </div>`;
+}
+
+// Open debts first, then paid ones; each group by pay day, equal days keeping
+// the order in which they were saved.
+function fiadosOrdered() {
+  return (S.fiados || [])
+    .map((f, i) => ({ f, i, open: fiadoBalance(f) > 0 ? 0 : 1, key: String(f.payDate || '') }))
+    .sort((a, b) => a.open - b.open || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0) || a.i - b.i)
+    .map((x) => x.f);
+}
+
+function vFiados() {
+  const pending = fiadoPendingTotal();
+  const list = S.fiados || [];
+  const banner = typeof fiadoReminderHTML === 'function' ? fiadoReminderHTML() : '';
+  return crMain(`<h2>Fiados</h2>
+    ${banner}
+    <div class="card fiadoSummary">
+      <h3>Fiado pendiente en dólares</h3>
+      <div class="total">${money(pending)}</div>
+      <div class="muted">Hoy en bolívares: ${bs(pending)}</div>
+    </div>
+    ${list.length
+      ? `<div class="fiadoList">${fiadosOrdered().map(fiadoCardHTML).join('')}</div>`
+      : '<div class="panel">Todavía no hay fiados. En Ventas, al cobrar, elige Fiado.</div>'}`);
+}
+
+/* ---------- payments ---------- */
+
+function abonoForm(id, full) {
+  const f = fiadoFind(id);
+  if (!f) return;
+  const bal = fiadoBalance(f);
+  crModal(`<div class="crDialog">
+    ${crLogo()}
+    <h2>${full ? 'Marcar pagado' : 'Abonar una parte'}</h2>
+    <p>${esc(f.name)} debe ${money(bal)} en dólares.<br>Hoy a la tasa del Banco Central son ${bs(bal)}.</p>
+    <form onsubmit="saveAbono(event, ${crArg(f.id)})">
+      <label>Monto que pagó en dólares
+        <input id="abAmount" type="number" step="0.01" min="0.01" max="${bal}" required
+          ${full ? `value="${bal}"` : 'placeholder="Monto"'} oninput="abonoBs()"></label>
+      <div id="abBs" class="muted">En bolívares hoy: ${bs(full ? bal : 0)}</div>
+      <label>Forma de pago
+        <select id="abPay" onchange="abonoPayChanged()">
+          ${FIADO_WAYS.map((w) => `<option>${esc(w)}</option>`).join('')}
+        </select></label>
+      <label id="abRefRow" style="display:none">Número de referencia
+        <input id="abRef" type="text" placeholder="Referencia del pago"></label>
+      <label>Día del pago
+        <input id="abDate" type="date" required value="${esc(localToday())}"></label>
+      <div class="crButtons">
+        <button type="submit" class="big green">${full ? 'Marcar pagado' : 'Guardar abono'}</button>
+        <button type="button" class="big soft" onclick="closeModal()">Cancelar</button>
+      </div>
+    </form>
+  </div>`);
+}
+
+function abonoBs() {
+  const f = document.getElementById('abAmount');
+  const out = document.getElementById('abBs');
+  if (f && out) out.textContent = 'En bolívares hoy: ' + bs(crNum(parseFloat(f.value)));
+}
+
+function abonoPayChanged() {
+  const way = document.getElementById('abPay').value;
+  const row = document.getElementById('abRefRow');
+  if (row) row.style.display = way === 'Pago Móvil' || way === 'Transferencia' ? '' : 'none';
+}
+
+function saveAbono(e, id) {
+  if (e && e.preventDefault) e.preventDefault();
+  const f = fiadoFind(id);
+  if (!f) return;
+  const val = (k) => { const el = document.getElementById(k); return el ? el.value : ''; };
+  const amount = Math.min(crNum(parseFloat(val('abAmount'))), fiadoBalance(f));
+  if (!(amount > 0)) return;
+  const way = val('abPay') || FIADO_WAYS[0];
+  const day = val('abDate') || localToday();
+  const ref = val('abRef').trim();
+  if (!Array.isArray(f.payments)) f.payments = [];
+  f.payments.push({ id: Date.now(), date: day, amount, pay: way, ref, tasa: S.tasa });
+  const left = fiadoBalance(f);
+  save();
+  sndCoins();
+  render();
+  showNotice(left > 0 ? 'Abono guardado' : 'Fiado pagado',
+    `<p>${esc(f.name)} pagó ${money(amount)} en ${esc(way)}${ref ? '<br>Referencia: ' + esc(ref) : ''}.</p>` +
+    `<p>${left > 0 ? `Todavía debe ${money(left)}.` : 'Ya no debe nada.'}</p>`);
+}
+
+/* ---------- deleting and annulling ---------- */
+
+function eliminarFiado(id) {
+  crOwnerKey(() => {
+    S.fiados = (S.fiados || []).filter((f) => !crSameId(f.id, id));
+    save();
+    render();
+  }, 'Eliminar fiado');
+}
+
+function anularPagoFiado(fid, pid) {
+  const f = fiadoFind(fid);
+  if (!f) return;
+  crModal(`<div class="crDialog crCentered">
+    ${crLogo()}
+    <h2>Anular pago de fiado</h2>
+    <p>¿Qué pasa con la deuda de ${esc(f.name)}?</p>
+    <button class="big green" onclick="confirmAnularPagoFiado(${crArg(fid)}, ${crArg(pid)}, true)">Ya pagó, no debe nada</button>
+    <button class="big gold" onclick="confirmAnularPagoFiado(${crArg(fid)}, ${crArg(pid)}, false)">Todavía debe, sigue pendiente</button>
+    <button class="big soft" onclick="closeModal()">Cancelar</button>
+  </div>`);
+}
+
+function confirmAnularPagoFiado(fid, pid, yaPago) {
+  const f = fiadoFind(fid);
+  if (!f) return;
+  f.payments = (f.payments || []).filter((p) => !crSameId(p.id, pid));
+  f.settled = !!yaPago;
+  f.pauseUntil = null;
+  save();
+  closeModal();
+  sndPip();
+  render();
+  showNotice('Pago anulado', yaPago
+    ? 'Ya pagó, no debe nada. No vuelve a recordar.'
+    : 'Todavía debe, sigue pendiente y volverá el recordatorio.');
+}
+
+function eliminarPagoFiado(fid, pid) {
+  crOwnerKey(() => {
+    const f = fiadoFind(fid);
+    if (f) {
+      f.payments = (f.payments || []).filter((p) => !crSameId(p.id, pid));
+      f.settled = false;
+    }
+    save();
+    render();
+  }, 'Eliminar pago de fiado');
+}

@@ -1,0 +1,46 @@
+// "Gastos": the shop's expenses of the current month.
+
+function vGastos() {
+  const today = localToday();
+  const month = today.slice(0, 7);
+  const list = (S.expenses || []).filter((g) => String(g.date || '').startsWith(month));
+  const sum = list.reduce((t, g) => t + crNum(g.amount), 0);
+  const rows = list.slice().reverse().map((g) => `<tr>
+      <td>${esc(fmtDate(g.date))}</td>
+      <td>${esc(g.desc)}</td>
+      <td class="price">${money(g.amount)}</td>
+      <td><button class="big danger" onclick="eliminarGasto(${crArg(g.id)})">Eliminar</button></td>
+    </tr>`).join('') || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
+  return crMain(`<h2>Gastos</h2>
+    <div class="panel">
+      <h3>Agregar gasto</h3>
+      <form class="row gastoForm" onsubmit="addExpense(event)">
+        <input id="gaDate" type="date" required value="${esc(today)}">
+        <input id="gaDesc" type="text" required placeholder="¿En qué se gastó? Mercancía, transporte...">
+        <input id="gaAmount" type="number" step="0.01" min="0" required placeholder="Monto en dólares">
+        <button type="submit" class="big danger">Agregar gasto</button>
+      </form>
+    </div>
+    <div class="panel">
+      <h3>Gastos de este mes: ${money(sum)}</h3>
+      <div class="crTableWrap"><table class="crTable"><tbody>${rows}</tbody></table></div>
+    </div>`);
+}
+
+function addExpense(e) {
+  if (e && e.preventDefault) e.preventDefault();
+  const val = (k) => { const el = document.getElementById(k); return el ? el.value : ''; };
+  if (!Array.isArray(S.expenses)) S.expenses = [];
+  S.expenses.push({ id: Date.now(), date: val('gaDate'), desc: val('gaDesc').trim(), amount: crNum(parseFloat(val('gaAmount'))) });
+  save();
+  sndDing();
+  render();
+}
+
+function eliminarGasto(id) {
+  crOwnerKey(() => {
+    S.expenses = (S.expenses || []).filter((g) => !crSameId(g.id, id));
+    save();
+    render();
+  }, 'Eliminar gasto');
+}

@@ -1,0 +1,54 @@
+// "Inventario": what is left of each product, with a quick top-up by hand.
+
+function invStockCell(p) {
+  const st = crNum(p.stock);
+  const low = st <= 5;
+  let text;
+  if (st <= 0) text = 'AGOTADO';
+  else text = crPlain(st) + (p.unit === 'kilo' ? ' kilos' : '') + (low ? ' · ¡Queda poco!' : '');
+  return `<td class="${low ? 'invLow' : 'invOk'}">${text}</td>`;
+}
+
+function vInventario() {
+  const list = typeof filtered === 'function' ? filtered() : (S.products || []);
+  const rows = list.map((p) => `<tr>
+      <td><b>${esc(p.name)}</b><div class="muted">${esc(p.cat)}</div></td>
+      ${invStockCell(p)}
+      <td><input id="invAdd_${esc(String(p.id))}" type="number" step="0.01" min="0" placeholder="Cantidad"></td>
+      <td><button class="big green" onclick="addStock(${crArg(p.id)})">Sumar</button></td>
+    </tr>`).join('');
+  return crMain(`<h2>Inventario</h2>
+    <p class="muted">Cuando llegue mercancía, escribe cuánto llegó y toca Sumar.</p>
+    <div class="panel scanPanel">
+      <h3>Entrada con escáner</h3>
+      <p>Escanea lo que llegó, escribe cuántos llegaron y entran solos al inventario. La primera vez se registra el producto una sola vez; después el programa lo reconoce solo.</p>
+      <div class="row">
+        <button class="big green" onclick="openScanner('entrada')">Entrada con escáner</button>
+        <button class="big soft" onclick="scannerHelp()">Ayuda para conectar el escáner</button>
+      </div>
+    </div>
+    <div class="panel">
+      <button class="big dark crWide" onclick="go('Entradas')">Ver entradas de mercancía</button>
+      <p class="muted">Todo lo que entró por escáner o a mano, con fecha, cantidad y PDF.</p>
+    </div>
+    ${typeof catBar === 'function' ? catBar() : ''}
+    <div class="crTableWrap"><table class="crTable invTable">
+      <thead><tr><th>Producto</th><th>Quedan</th><th>Llegó mercancía</th><th></th></tr></thead>
+      <tbody>${rows}</tbody>
+    </table></div>`);
+}
+
+function addStock(id) {
+  const p = (S.products || []).find((x) => crSameId(x.id, id));
+  if (!p) return;
+  const field = document.getElementById('invAdd_' + String(id));
+  const qty = field ? parseFloat(field.value) : NaN;
+  if (!Number.isFinite(qty) || qty <= 0) return;
+  p.stock = crRound(crNum(p.stock) + qty, 3);
+  recordEntry(p, qty, 'Manual');
+  save();
+  sndDing();
+  render();
+  showNotice('Mercancía agregada',
+    `<p><b>${esc(p.name)}</b></p><p>Entraron ${crPlain(qty)} y ahora quedan ${crPlain(p.stock)} en inventario.</p>`);
+}
