@@ -68,11 +68,8 @@ function restoreText(texto, nombre) {
   _pendingBackup = d;
   _pendingBackupName = nombre || BACKUP_NAME;
   const suma = (lista, k) => lista.reduce((s, x) => s + (Number(x && x[k]) || 0), 0);
-  const logo = logoSrc();
-  const box = document.getElementById('modalBox');
-  const modal = document.getElementById('modal');
-  box.innerHTML = `<div class="notice">
-    ${logo ? `<img class="noticeLogo" src="${esc(logo)}" alt="Tormelin Store">` : ''}
+  openModal(`<div class="notice">
+    ${noticeLogo()}
     <h2>Respaldo escogido</h2>
     <p><b>${esc(_pendingBackupName)}</b></p>
     <p class="resumenRespaldo">Productos: <b>${d.products.length}</b><br>
@@ -82,8 +79,13 @@ function restoreText(texto, nombre) {
     <p>Toca el botón verde para poner este respaldo en el programa. Después se abre <b>Reportes</b> solo.</p>
     <button type="button" class="big green wide aceptarRespaldo" onclick="applyBackup()">ACEPTAR RESPALDO</button>
     <button type="button" class="big soft wide" onclick="cancelBackup()">Cancelar</button>
-  </div>`;
-  openModalBox(modal);
+  </div>`);
+}
+
+function noticeLogo() {
+  if (typeof logoHTML === 'function') return logoHTML(110);
+  const src = logoSrc();
+  return src ? `<img class="roundLogo" src="${esc(src)}" alt="Tormelin Store" width="110" height="110">` : '';
 }
 
 function cancelBackup() {

@@ -1,0 +1,328 @@
+// The counter: product grid, quantity dialog, the cart with its five ways of
+// paying, COBRAR, and the sales table that Inicio and Reportes show.
+
+const FORMAS_PAGO = ['Dólares físicos', 'Bolívares', 'Pago Móvil', 'Transferencia'];
+
+function productById(id) {
+  return S.products.find((p) => p.id === id);
+}
+
+function cartTotal() {
+  return cart.reduce((s, l) => s + (Number(l.subtotal) || 0), 0);
+}
+
+/** A function of a section that may not be part of this build yet. */
+function notYet(titulo) {
+  showNotice(titulo, 'Esta parte del programa todavía no está lista.', false);
+}
+
+function vVentas() {
+  const n = cart.length;
+  const tarjetas = filtered().map((p) => {
+    const stock = Number(p.stock) || 0;
+    const porUnidad = money(p.unitPrice || 0) === money(0)
+      ? 'precio por unidad al vender' : `o ${money(p.unitPrice)} por unidad`;
+    return `<div class="card pcard">
+      ${imgHTML(p)}
+      <h3>${esc(p.name)}</h3>
+      <div class="muted">${esc(p.size || p.cat)}</div>
+      <div class="price">${money(p.price)}${(p.unit || 'unidad') !== 'unidad' ? ' el kilo' : ''}</div>
+      ${p.unit === 'kilo-unidad' ? `<div class="muted">${porUnidad}</div>` : ''}
+      <div class="muted">${bs(p.price)} · Quedan ${stock}</div>
+      ${stock > 0
+        ? `<button type="button" class="big green" onclick="pickQty(${Number(p.id)})">Agregar al carrito</button>`
+        : '<button type="button" class="big agotado" disabled>AGOTADO</button>'}
+    </div>`;
+  }).join('');
+  document.getElementById('main').innerHTML = `<h2>Ventas</h2>
+    <div class="scanPanel">
+      <h3>Vender con escáner</h3>
+      <p>Escanea el producto y entra solo a la cuenta, con su foto y su precio. También puedes seguir vendiendo a mano como siempre.</p>
+      <div class="row">
+        <button type="button" class="big" onclick="scanVenta()">Vender con escáner</button>
+        <button type="button" class="big soft" onclick="scanAyuda()">Ayuda para conectar el escáner</button>
+      </div>
+    </div>
+    <button type="button" class="big green wide" onclick="verOrden()">Ver orden${n ? ` (${n})` : ''}</button>
+    ${catBar()}
+    <div class="ventasLayout">
+      <div class="grid pgrid">${tarjetas}</div>
+      ${cartPanel()}
+    </div>`;
+  // In two columns the cart sticks right under the sticky header and navigation.
+  const top = document.getElementById('top'), nav = document.getElementById('nav');
+  const alto = (top ? top.offsetHeight : 0) + (nav ? nav.offsetHeight : 0);
+  document.getElementById('cartPanel').style.setProperty('--cartTop', (alto + 8) + 'px');
+}
+
+function cartPanel() {
+  const total = cartTotal();
+  const filas = cart.map((l, i) => `<tr>
+      <td>${esc(l.name)}</td><td>${esc(l.label)}</td><td>${money(l.subtotal)}</td>
+      <td><button type="button" class="soft quitar" onclick="quitarLinea(${i})">Quitar</button></td>
+    </tr>`).join('');
+  const boton = (v, texto, extra) =>
+    `<button type="button" class="payBtn${extra || ''}${v === FORMAS_PAGO[0] ? ' on' : ''}" onclick="setPay(this, '${v}')">${texto}</button>`;
+  return `<div id="cartPanel" class="cartPanel">
+    <h3>Orden / Carrito</h3>
+    ${cart.length ? `<table class="cartTable">${filas}</table>` : '<p class="muted">Toca un producto para agregarlo.</p>'}
+    <div class="cartTotal">Total: ${money(total)} · ${bs(total)}</div>
+    <div class="payGrid">
+      ${FORMAS_PAGO.map((v) => boton(v, v)).join('')}
+      ${boton('Fiado', 'Fiado — paga después', ' fiadoBtn')}
+    </div>
+    <input type="hidden" id="pay" value="${FORMAS_PAGO[0]}">
+    <label>Recibido en $ (para calcular el vuelto)
+      <input id="recibido" type="number" step="0.01" placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
+    <div id="vuelto" class="vuelto"></div>
+    <button type="button" id="cobrarBtn" class="big green wide" onclick="charge()">COBRAR ${money(total)}</button>
+    <div id="refRow" class="refRow" style="display:none">
+      <label>Número de referencia<input id="payRef" type="text" placeholder="Referencia del pago"></label>
+    </div>
+    ${cart.length ? '<button type="button" class="big soft wide" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}
+  </div>`;
+}
+
+function scanVenta() {
+  if (typeof openScanner === 'function') openScanner('venta');
+  else notYet('Escáner todavía no');
+}
+
+function scanAyuda() {
+  if (typeof scannerHelp === 'function') scannerHelp();
+  else notYet('Escáner todavía no');
+}
+
+function verOrden() {
+  const panel = document.getElementById('cartPanel');
+  if (panel) panel.scrollIntoView({ behavior: 'smooth', block: 'start' });
+}
+
+function saveCart() {
+  S.cart = cart;
+  save();
+}
+
+function quitarLinea(i) {
+  cart.splice(i, 1);
+  saveCart();
+  render();
+}
+
+function setPay(boton, valor) {
+  const elegido = document.getElementById('pay');
+  if (elegido) elegido.value = valor;
+  document.querySelectorAll('#cartPanel .payBtn').forEach((b) => b.classList.toggle('on', b === boton));
+  const fila = document.getElementById('refRow');
+  if (fila) fila.style.display = (valor === 'Pago Móvil' || valor === 'Transferencia') ? '' : 'none';
+}
+
+function calcVuelto(total) {
+  const recibido = parseFloat((document.getElementById('recibido') || {}).value);
+  const linea = document.getElementById('vuelto');
+  if (!linea) return;
+  if (!recibido) { linea.textContent = ''; return; }
+  const vuelto = Math.max(0, recibido - total);
+  linea.textContent = `Vuelto: ${money(vuelto)} · ${bs(vuelto)}`;
+}
+
+function vaciarCarrito() {
+  showConfirm('Vaciar carrito', '¿Vaciar la orden completa?', 'Sí, vaciar', () => {
+    cart.splice(0);
+    saveCart();
+    render();
+  });
+}
+
+// ---- Quantity dialog -------------------------------------------------------
+
+function pickQty(id) {
+  const p = productById(id);
+  if (!p) return;
+  const pid = Number(p.id);
+  if (p.unit !== 'kilo' && p.unit !== 'kilo-unidad') {
+    openModal(`<div class="qtyBox">
+      <h2>${esc(p.name)}</h2>
+      ${imgHTML(p)}
+      <p class="price">${money(p.price)} cada uno</p>
+      <p>¿Cuántos quieres?</p>
+      <div class="qtyBtns">${[1, 2, 3, 4, 6, 12].map((n) =>
+        `<button type="button" class="big soft" onclick="addUnits(${pid}, ${n}, false)">${n}</button>`).join('')}</div>
+      <input id="qty" type="number" min="1" placeholder="Otra cantidad">
+      <button type="button" class="big green wide" onclick="addUnits(${pid}, parseFloat(document.getElementById('qty').value), false)">Agregar al carrito</button>
+      <button type="button" class="big soft wide" onclick="closeModal()">Cancelar</button>
+    </div>`);
+    return;
+  }
+  const ku = p.unit === 'kilo-unidad';
+  const up = Number(p.unitPrice) || 0;
+  let linea = `${money(p.price)} el kilo`;
+  if (ku) linea += up > 0 ? ` · ${money(up)} por unidad` : ' · precio por unidad al vender';
+  const unidades = ku ? `<div id="unidadBox" style="display:none">
+      <p>¿Cuántas unidades? Un solo plátano, por ejemplo.</p>
+      ${up > 0 ? '' : `<label>Pon el precio por unidad<input id="unitPriceInput" type="number" step="0.01" min="0.01" placeholder="Precio de uno solo en dólares"></label>`}
+      <div class="qtyBtns">${[1, 2, 3, 4, 6].map((n) =>
+        `<button type="button" class="big soft" onclick="addUnits(${pid}, ${n}, true)">${n}</button>`).join('')}</div>
+      <input id="qtyU" type="number" min="1" placeholder="Otra cantidad">
+      <button type="button" class="big green wide" onclick="addUnits(${pid}, parseFloat(document.getElementById('qtyU').value), true)">Agregar al carrito</button>
+    </div>` : '';
+  openModal(`<div class="qtyBox">
+    <h2>${esc(p.name)}</h2>
+    ${imgHTML(p)}
+    <p class="price">${linea}</p>
+    ${ku ? `<div class="row modoBtns">
+      <button type="button" class="big green" onclick="qtyModo('kilo')">Por kilo / gramos</button>
+      <button type="button" class="big gold" onclick="qtyModo('unidad')">Por unidad</button>
+    </div>` : ''}
+    <div id="kiloBox">
+      <p>Escribe los gramos que dio el peso:</p>
+      <input id="grams" type="number" min="1" placeholder="Gramos que dio el peso" oninput="gramsCalc(${Number(p.price) || 0})">
+      <div id="gcalc" class="gcalc">Precio: ${money(0)}</div>
+      <div class="qtyBtns">${[[250, '250 g'], [500, '500 g'], [1000, '1 kilo'], [1300, '1300 g']].map(([g, t]) =>
+        `<button type="button" class="big soft" onclick="addGrams(${pid}, ${g})">${t}</button>`).join('')}</div>
+      <button type="button" class="big green wide" onclick="addGrams(${pid}, parseFloat(document.getElementById('grams').value))">Agregar al carrito</button>
+    </div>
+    ${unidades}
+    <button type="button" class="big soft wide" onclick="closeModal()">Cancelar</button>
+  </div>`);
+}
+
+function qtyModo(modo) {
+  const kilo = document.getElementById('kiloBox');
+  const unidad = document.getElementById('unidadBox');
+  if (kilo) kilo.style.display = modo === 'kilo' ? '' : 'none';
+  if (unidad) unidad.style.display = modo === 'kilo' ? 'none' : '';
+}
+
+function gramsCalc(precio) {
+  const g = parseFloat((document.getElementById('grams') || {}).value) || 0;
+  const linea = document.getElementById('gcalc');
+  if (linea) linea.textContent = `Precio: ${money(precio * g / 1000)}`;
+}
+
+function cartLine(p, name, qty, label, subtotal) {
+  return { pid: p.id, name, qty, label, subtotal,
+    img: p.img || '', emoji: p.emoji || '🛒', barcode: p.barcode || '' };
+}
+
+function addUnits(id, n, porUnidad) {
+  n = Number(n);
+  if (!(n > 0)) return;
+  const p = productById(id);
+  if (!p) return;
+  let precio = porUnidad ? (Number(p.unitPrice) || 0) : Number(p.price) || 0;
+  if (porUnidad && !(precio > 0)) {
+    const tecleado = parseFloat((document.getElementById('unitPriceInput') || {}).value) || 0;
+    if (!(tecleado > 0)) {
+      showNotice('Pon el precio por unidad', 'Escribe primero cuánto cuesta <b>uno solo</b>. Así nunca sale en $0.', false);
+      return;
+    }
+    precio = tecleado;
+    p.unitPrice = tecleado;
+    save();
+  }
+  cart.push(cartLine(p, porUnidad ? `${p.name} por unidad` : p.name, porUnidad ? 0 : n,
+    `${n} x ${money(precio)}`, precio * n));
+  saveCart();
+  closeModal();
+  sndPip();
+  render();
+}
+
+function addGrams(id, g) {
+  g = Number(g);
+  if (!(g > 0)) return;
+  const p = productById(id);
+  if (!p) return;
+  cart.push(cartLine(p, p.name, g / 1000, `${g} gramos`, (Number(p.price) || 0) * g / 1000));
+  saveCart();
+  closeModal();
+  sndPip();
+  render();
+}
+
+// ---- COBRAR -----------------------------------------------------------------
+
+function charge() {
+  if (!cart.length) {
+    showNotice('Carrito vacío', 'Toca un producto para agregarlo al carrito.', false);
+    return;
+  }
+  const total = cartTotal();
+  const pay = (document.getElementById('pay') || {}).value || FORMAS_PAGO[0];
+  if (pay === 'Fiado') {
+    if (typeof openFiadoForm === 'function') openFiadoForm(total);
+    else notYet('Fiado todavía no');
+    return;
+  }
+  const ref = String((document.getElementById('payRef') || {}).value || '').trim();
+  for (const l of cart) {
+    const p = productById(l.pid);
+    if (p) p.stock = Math.max(0, round3((Number(p.stock) || 0) - (Number(l.qty) || 0)));
+  }
+  S.sales.push({ id: Date.now(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
+    total, pay, ref, tasa: S.tasa });
+  // The sale and its stock changes reach storage in this one save.
+  cart.splice(0);
+  saveCart();
+  sndCoins();
+  render();
+  showNotice('Compra realizada', `<p class="cobrado">${money(total)} · ${bs(total)}</p>` +
+    `<p>Pagado en ${esc(pay)}${ref ? `<br>Referencia: ${esc(ref)}` : ''}</p>`);
+}
+
+// ---- Sales table --------------------------------------------------------------
+
+function saleThumb(l) {
+  const p = productById(l.pid);
+  const img = l.img || (p && p.img) || '';
+  if (img) return `<img class="thumb" src="${esc(img)}" alt="">`;
+  return `<span class="thumbEmo">${esc(l.emoji || (p && p.emoji) || '🛒')}</span> `;
+}
+
+function salesTable(lista) {
+  if (!lista || !lista.length) {
+    return '<table class="salesTable"><tr><td class="muted">Todavía no hay ventas.</td></tr></table>';
+  }
+  const filas = lista.slice().reverse().map((v) => {
+    const id = Number(v.id);
+    const lineas = (v.items || []).map((l) =>
+      `<div class="saleLine">${saleThumb(l)}${esc(l.name)} (${esc(l.label)})</div>`).join('');
+    return `<tr>
+      <td>${esc(fmtDate(v.date))}</td>
+      <td>${lineas}</td>
+      <td>${esc(v.pay)}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
+      <td>${money(v.total)}</td>
+      <td><button type="button" class="gold" onclick="anularVenta(${id})">Anular</button></td>
+      <td><button type="button" class="danger" onclick="eliminarVenta(${id})">Eliminar</button></td>
+    </tr>`;
+  }).join('');
+  return `<table class="salesTable">${filas}</table>`;
+}
+
+function anularVenta(id) {
+  showConfirm('Anular venta',
+    'El cliente devolvió el producto: vuelve al inventario y la venta desaparece de la lista y del reporte.',
+    'Sí, anular', () => {
+      const venta = S.sales.find((v) => v.id === id);
+      if (!venta) return;
+      for (const l of venta.items || []) {
+        const p = productById(l.pid);
+        if (p) p.stock = round3((Number(p.stock) || 0) + (Number(l.qty) || 0));
+      }
+      S.sales = S.sales.filter((v) => v !== venta);
+      save();
+      sndPip();
+      render();
+      showNotice('Venta anulada', 'El producto volvió al inventario.');
+    });
+}
+
+function eliminarVenta(id) {
+  askOwnerKey(() => {
+    S.sales = S.sales.filter((v) => v.id !== id);
+    save();
+    render();
+    showNotice('Venta eliminada', 'La venta se eliminó del reporte.');
+  }, 'Eliminar venta');
+}

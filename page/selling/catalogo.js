@@ -1,0 +1,182 @@
+// Product catalogue: the category bar and search shared by Productos, Ventas
+// and Inventario, the product picture, the Productos section and its dialog.
+
+let cat = 'Todas';   // selected category of the catalogue filter
+let search = '';     // text typed in "Buscar producto"
+let formImg = '';    // photo of the product in the open dialog
+
+function round3(n) {
+  return Math.round(Number(n) * 1000) / 1000;
+}
+
+function cats() {
+  const lista = ['Todas'];
+  for (const p of S.products) if (!lista.includes(p.cat)) lista.push(p.cat);
+  return lista;
+}
+
+function filtered() {
+  const q = String(search || '').toLowerCase();
+  return S.products.filter((p) => (cat === 'Todas' || p.cat === cat) &&
+    String(p.name || '').toLowerCase().includes(q));
+}
+
+function catBar() {
+  // Buttons carry the index into cats(), so no typed category text ends up
+  // inside a script attribute.
+  const botones = cats().map((c, i) =>
+    `<button type="button" class="catBtn${c === cat ? ' on' : ''}" onclick="setCat(${i})">${esc(c)}</button>`).join('');
+  return `<div class="catBar">${botones}</div>
+    <input id="buscarProducto" class="searchBox" type="text" placeholder="Buscar producto"
+      value="${esc(search)}" oninput="setSearch(this.value)" autocomplete="off">`;
+}
+
+function setCat(i) {
+  const lista = cats();
+  if (i >= 0 && i < lista.length) cat = lista[i];
+  render();
+}
+
+function setSearch(texto) {
+  search = texto;
+  render();
+  // The view was rebuilt: give the new field the focus back, caret at the end.
+  const campo = document.getElementById('buscarProducto');
+  if (campo) {
+    campo.focus();
+    const fin = campo.value.length;
+    try { campo.setSelectionRange(fin, fin); } catch (e) { /* field kinds without a caret */ }
+  }
+}
+
+function imgHTML(p) {
+  if (p && p.img) return `<img class="pimg" src="${esc(p.img)}" alt="">`;
+  return `<div class="emo">${esc((p && p.emoji) || '🛒')}</div>`;
+}
+
+function vProductos() {
+  const tarjetas = filtered().map((p) => {
+    const stock = Number(p.stock) || 0;
+    const stockTxt = stock <= 0 ? 'AGOTADO' : `Quedan ${stock}${p.unit === 'kilo' ? ' kilos' : ''}`;
+    return `<div class="card pcard">
+      ${imgHTML(p)}
+      <h3>${esc(p.name)}</h3>
+      <div class="muted">${esc(p.cat)}${p.size ? ' · ' + esc(p.size) : ''}</div>
+      ${p.barcode ? `<div class="codigo">Código: ${esc(p.barcode)}</div>` : ''}
+      <div class="price">${money(p.price)}${p.unit === 'kilo' ? ' el kilo' : ''}</div>
+      <div class="muted">${bs(p.price)}</div>
+      <div class="${stock <= 5 ? 'warn' : 'muted'}">${stockTxt}</div>
+      <button type="button" class="big soft" onclick="productForm(${Number(p.id)})">Editar foto y precio</button>
+    </div>`;
+  }).join('');
+  document.getElementById('main').innerHTML = `<h2>Productos</h2>
+    <button type="button" class="big green addProd" onclick="productForm()">＋ Agregar producto</button>
+    ${catBar()}
+    <div class="grid pgrid">${tarjetas}</div>`;
+}
+
+function productForm(id) {
+  const p = (id && S.products.find((x) => x.id === id)) || {
+    name: '', cat: '', size: '', barcode: '', price: '', unitPrice: '', unit: 'unidad',
+    stock: 20, img: '', emoji: '🛒',
+  };
+  const editando = !!(id && S.products.some((x) => x.id === id));
+  formImg = p.img || '';
+  const prev = formImg
+    ? `<img id="prev" class="prevImg" src="${esc(formImg)}" alt="">`
+    : `<div id="prev" class="emo prevEmo">${esc(p.emoji || '🛒')}</div>`;
+  const opcion = (v, t) => `<option value="${v}"${(p.unit || 'unidad') === v ? ' selected' : ''}>${t}</option>`;
+  const up = Number(p.unitPrice) || 0;
+  openModal(`<h2>${editando ? 'Editar producto' : 'Agregar producto'}</h2>
+    <form id="productoForm" class="pform" onsubmit="saveProduct(event, ${editando ? Number(p.id) : 0})">
+      ${prev}
+      <label>Foto del producto<input type="file" accept="image/*" onchange="pickPhoto(this)"></label>
+      <label>Nombre<input id="f_name" type="text" required placeholder="Escribe el nombre que quieras" value="${esc(p.name)}"></label>
+      <label>Categoría<input id="f_cat" type="text" required placeholder="Escribe la categoría que quieras" value="${esc(p.cat)}"></label>
+      <label>Tamaño, litraje o sabor<input id="f_size" type="text" placeholder="250 ml, medio litro, 1 litro, sabor que escribas..." value="${esc(p.size || '')}"></label>
+      <label>Código de barras del escáner<input id="f_barcode" type="text" placeholder="Escanea el producto o escribe su código" value="${esc(p.barcode || '')}"></label>
+      <label>Precio en dólares<input id="f_price" type="number" step="0.01" min="0" required value="${esc(p.price)}"></label>
+      <label>Precio por unidad (hortalizas: un solo plátano, pepino, cebolla...)<input id="f_unitprice" type="number" step="0.01" min="0" placeholder="Precio de uno solo" value="${up ? esc(up) : ''}"></label>
+      <label>Cantidad en inventario<input id="f_stock" type="number" min="0" step="any" required value="${esc(p.stock ?? 0)}"></label>
+      <label>Se vende por<select id="f_unit">${opcion('unidad', 'Unidad')}${opcion('kilo', 'Kilo y gramos')}${opcion('kilo-unidad', 'Kilo / unidad')}</select></label>
+      <div class="formFoot">
+        <button type="submit" class="big green wide">💾 Guardar foto y producto</button>
+        ${editando ? `<button type="button" class="big danger wide" onclick="delProduct(${Number(p.id)})">Quitar producto</button>` : ''}
+        <button type="button" class="big soft wide" onclick="closeModal()">Cancelar</button>
+      </div>
+    </form>`);
+}
+
+function pickPhoto(input) {
+  const archivo = input && input.files && input.files[0];
+  if (!archivo) return;
+  const lector = new FileReader();
+  lector.onload = () => {
+    const imagen = new Image();
+    imagen.onload = () => {
+      const k = Math.min(1, 520 / imagen.width);
+      const lienzo = document.createElement('canvas');
+      lienzo.width = Math.floor(imagen.width * k);
+      lienzo.height = Math.floor(imagen.height * k);
+      lienzo.getContext('2d').drawImage(imagen, 0, 0, lienzo.width, lienzo.height);
+      formImg = lienzo.toDataURL('image/jpeg', 0.78);
+      const prev = document.getElementById('prev');
+      if (!prev) return;
+      if (prev.tagName === 'IMG') prev.src = formImg;
+      else {
+        const nueva = document.createElement('img');
+        nueva.id = 'prev';
+        nueva.className = 'prevImg';
+        nueva.src = formImg;
+        prev.replaceWith(nueva);
+      }
+    };
+    imagen.onerror = () => {};
+    imagen.src = lector.result;
+  };
+  lector.readAsDataURL(archivo);
+}
+
+function saveProduct(ev, id) {
+  if (ev && ev.preventDefault) ev.preventDefault();
+  const valor = (k) => (document.getElementById(k) || {}).value || '';
+  const num = (k) => { const n = parseFloat(valor(k)); return isNaN(n) ? 0 : n; };
+  const datos = {
+    name: valor('f_name').trim(),
+    cat: valor('f_cat').trim(),
+    size: valor('f_size').trim(),
+    barcode: valor('f_barcode').trim(),
+    price: num('f_price'),
+    unitPrice: num('f_unitprice'),
+    stock: round3(num('f_stock')),
+    unit: valor('f_unit') || 'unidad',
+    img: formImg,
+    emoji: '🛒',
+  };
+  let p, llegada = 0;
+  if (id) {
+    p = S.products.find((x) => x.id === id);
+    if (!p) { closeModal(); render(); return; }
+    const antes = Number(p.stock) || 0;
+    Object.assign(p, datos);
+    if (datos.stock > antes) llegada = round3(datos.stock - antes);
+  } else {
+    p = { id: Date.now(), ...datos };
+    S.products.push(p);
+    llegada = datos.stock;
+  }
+  if (llegada > 0) recordEntry(p, llegada, 'Manual');
+  save();
+  closeModal();
+  sndPip();
+  render();
+}
+
+function delProduct(id) {
+  askOwnerKey(() => {
+    S.products = S.products.filter((p) => p.id !== id);
+    save();
+    closeModal();
+    render();
+  }, 'Quitar producto');
+}

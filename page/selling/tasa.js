@@ -1,0 +1,78 @@
+// Exchange rate: the BCV rate in bolívares per dollar, typed by the owner or
+// fetched from the rate service. Every bolívar amount on the page is computed
+// with S.tasa through bs().
+
+/** The rate as the notices write it: es-VE grouping, 2 to 3 decimals. */
+function fmtTasa(n) {
+  return Number(n).toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 3 });
+}
+
+/** True while the application (not the sign-in screen) is on screen. */
+function appVisible() {
+  const app = document.getElementById('app');
+  if (!app || app.hidden) return false;
+  return (app.style.display || getComputedStyle(app).display) !== 'none';
+}
+
+function tasaHTML() {
+  const manual = S.tasaMode === 'manual';
+  return `<div class="panel tasaPanel">
+    <b class="tasaLbl">TASA BCV</b>
+    <input id="tasa2" type="number" step="0.0001" value="${esc(S.tasa)}"${manual ? '' : ' disabled'}>
+    <span class="muted">Bs. por $1</span>
+    <span class="lever">
+      <button type="button" class="${manual ? 'on' : ''}" onclick="setTasaMode('manual')">MANUAL</button><button
+        type="button" class="${manual ? '' : 'on'}" onclick="setTasaMode('automatico')">AUTOMÁTICO</button>
+    </span>
+    ${manual
+      ? '<button type="button" class="big danger" onclick="setTasa()">Guardar</button>'
+      : '<button type="button" class="big green" onclick="fetchTasa(true)">Buscar tasa</button>'}
+  </div>`;
+}
+
+function setTasaMode(mode) {
+  S.tasaMode = mode;
+  save();
+  if (mode === 'automatico') fetchTasa(false);
+  if (appVisible()) render();
+}
+
+function setTasa() {
+  const campo = document.getElementById('tasa2');
+  const n = parseFloat(campo ? campo.value : '');
+  if (!(n > 0)) return;
+  S.tasa = n;
+  save();
+  sndDing();
+  render();
+}
+
+/**
+ * Asks the rate service for the official rate. Requests are not serialised:
+ * whichever successful answer arrives last stands, whatever the mode is by then.
+ */
+async function fetchTasa(showMsg) {
+  let valor = 0;
+  try {
+    const r = await fetch(TORMELIN_CONFIG.tasaHost + '/v1/dolares/oficial');
+    if (r.ok) {
+      const d = await r.json();
+      for (const k of ['promedio', 'venta', 'compra']) {
+        const v = d && d[k];
+        if (v == null || v === '' || Number(v) === 0) continue;
+        valor = Number(v);
+        break;
+      }
+    }
+  } catch (e) {
+    valor = 0;
+  }
+  if (valor > 0) {
+    S.tasa = valor;
+    save();
+    if (showMsg) showNotice('Tasa actualizada', `Tasa del Banco Central: <b>Bs. ${fmtTasa(valor)} por $1</b>`);
+    if (appVisible()) render();
+  } else if (showMsg) {
+    showNotice('Sin internet', `No se pudo buscar la tasa. Queda la última guardada: Bs. ${fmtTasa(S.tasa)}`, false);
+  }
+}
