@@ -11,7 +11,11 @@ let html;
  * A fresh window running the page.
  * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, antes?: (w: any) => void}} [op]
  *   storage: local-storage keys present before start-up; quota: characters
- *   local storage accepts before refusing; antes: runs before any page script.
+ *   a single stored value may hold before the write is refused; fecha: the
+ *   page's "now" as local time ("2026-01-05" or "2026-01-05T10:30"), the clock
+ *   then runs on from there; antes: runs before any page script.
+ * Close the window (w.close()) when done; its repeating timers do not keep
+ * the test process alive.
  */
 export function cargarPagina(op = {}) {
   html ??= fs.readFileSync(PAGINA, 'utf8');
@@ -52,10 +56,37 @@ export function cargarPagina(op = {}) {
       Object.defineProperty(w, 'crypto', { value: webcrypto });
       w.fetch = () => Promise.reject(new TypeError('sin red en las pruebas'));
       w.scrollTo = () => {};
+      // The page's painters repeat forever: run them on unref'd timers so a
+      // test file ends when its tests do.
+      const intervalos = new Map();
+      let sig = 1;
+      w.setInterval = (fn, ms, ...args) => {
+        const id = sig++;
+        const t = setInterval(() => { try { fn(...args); } catch (e) { errores.push(e); } }, ms);
+        t.unref();
+        intervalos.set(id, t);
+        return id;
+      };
+      w.clearInterval = (id) => { clearInterval(intervalos.get(id)); intervalos.delete(id); };
+      if (op.fecha) fijarFecha(w, op.fecha);
       op.antes?.(w);
     },
   });
   const w = dom.window;
   w.__errores = errores;
   return w;
+}
+
+/** Moves the window's clock so that "now" starts at the given local time. */
+function fijarFecha(w, fecha) {
+  const Real = w.Date;
+  const [d, h = '12:00'] = String(fecha).split('T');
+  const [y, m, dd] = d.split('-').map(Number);
+  const [hh, mm] = h.split(':').map(Number);
+  const desfase = new Real(y, m - 1, dd, hh, mm || 0, 0).getTime() - Real.now();
+  class Fecha extends Real {
+    constructor(...a) { if (a.length) super(...a); else super(Real.now() + desfase); }
+    static now() { return Real.now() + desfase; }
+  }
+  w.Date = Fecha;
 }

@@ -1,0 +1,255 @@
+// Store record, start-up and clean-ups, formats, dialogs, Inicio and sounds,
+// run on the built page's own scripts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { cargarPagina } from './harness.mjs';
+
+const plano = (x) => JSON.parse(JSON.stringify(x));
+const store = (w) => JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
+const abrir = (op) => { const w = cargarPagina(op); return w; };
+
+/** A small stored record whose clean-ups already ran. */
+function registro(extra = {}) {
+  return {
+    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 1, unit: 'unidad', unitPrice: 0, stock: 5, size: '', img: '', emoji: '🌽', barcode: '' }],
+    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
+    tasa: 500, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
+    ...extra,
+  };
+}
+
+test('a fresh profile writes the first-start record, then the new-install record and its three clean-ups', () => {
+  const w = abrir();
+  try {
+    assert.deepEqual(w.__errores.map(String), []);
+    const tienda = w.__escrituras.filter((k) => k.startsWith('tormelin_store'));
+    assert.deepEqual(tienda, ['tormelin_store_v1', 'tormelin_store_v2', 'tormelin_store_v2', 'tormelin_store_v2', 'tormelin_store_v2']);
+    assert.deepEqual(w.__escrituras.slice(0, 5), tienda);
+
+    const v1 = JSON.parse(w.localStorage.getItem('tormelin_store_v1'));
+    assert.equal(v1.products.length, 74);
+    assert.equal(v1.tasa, 240.5);
+    assert.equal(v1.sound, true);
+    for (const k of ['sales', 'expenses', 'fiados', 'entradas']) assert.deepEqual(v1[k], []);
+    for (const p of v1.products) {
+      assert.ok(p.stock >= 6 && p.stock <= 90, `stock de ${p.name}`);
+      assert.ok(!('unitPrice' in p) && !('barcode' in p));
+      assert.ok(['unidad', 'kilo'].includes(p.unit));
+    }
+
+    const s = store(w);
+    assert.deepEqual(plano(w.S), s, 'memory and storage agree');
+    assert.deepEqual(s.products.map((p) => p.id), [...Array.from({ length: 74 }, (_, i) => i + 1), 76, 77, 78, 79, 75]);
+    assert.ok(s.products.every((p) => p.stock === 20));
+    const porNombre = Object.fromEntries(s.products.map((p) => [p.name, p]));
+    assert.equal(porNombre['Plátano maduro'].unit, 'kilo-unidad');
+    assert.equal(porNombre['Plátano maduro'].unitPrice, 0.5);
+    assert.equal(porNombre['Ají'].unitPrice, 0.2);
+    assert.equal(porNombre['Queso blanco'].unit, 'kilo');
+    assert.equal(porNombre['Queso blanco'].unitPrice, 0);
+    assert.equal(porNombre['Harina PAN'].unit, 'unidad');
+    assert.equal(porNombre['Mantequilla Mavesa'].size, '250 g');
+    assert.equal(porNombre['Harina de trigo Doña María'].size, '1 kg');
+    assert.equal(porNombre['Refresco Glup'].img, w.asset('marca-glup'));
+    assert.equal(porNombre['Refresco Coca-Cola'].img, w.asset('marca-cocacola'));
+    assert.equal(porNombre['Paca de Harina PAN'].img, porNombre['Harina PAN'].img);
+    assert.equal(s.products.filter((p) => p.cat === 'Hortalizas').length, 10);
+    assert.equal(s.products.filter((p) => p.cat === 'Víveres').length, 30, '29 of the catalogue and the Paca');
+    assert.equal(s.products.filter((p, i) => i < 74 && p.emoji && !['🛒'].includes(p.emoji)).length, 24);
+
+    assert.deepEqual(s.suppliers.map((x) => [x.id, x.name, x.items.map((i) => i.pid)]),
+      [[1, 'Glup', [76, 77]], [2, 'Alimentos Polar', [75]], [3, 'Coca-Cola', [79]], [4, 'HARINA KALI', [75]]]);
+    assert.equal(s.suppliers[2].img, 'coca');
+    for (const x of s.suppliers.slice(2)) assert.match(x.phone, /^0\d{10}$/);
+    assert.equal(s.tasa, 939.3233);
+    assert.equal(s.tasaMode, 'automatico');
+    assert.equal(s.sound, true);
+    assert.equal(s.v, 2);
+    assert.ok(s.v13clean && s.v14clean && s.v15clean && s.mustCreatePass);
+    for (const k of ['sales', 'expenses', 'fiados', 'entradas', 'supplierInvoices', 'cart']) assert.deepEqual(s[k], []);
+    assert.equal(w.cart, w.S.cart);
+
+    // The app never shows before a sign-in.
+    assert.equal(w.document.getElementById('app').style.display, 'none');
+    assert.notEqual(w.document.getElementById('login').style.display, 'none');
+    assert.equal(w.document.title, 'Rarevor e zirezid Tormelin store C.A · Versión 3.4');
+  } finally { w.close(); }
+});
+
+test('stored records: what start-up keeps, replaces and writes', async (t) => {
+  const v1Viejo = JSON.stringify({ products: [{ id: 9, name: 'Viejo' }], tasa: 1 });
+  await t.test('only tormelin_store_v1: new install, the old record untouched', () => {
+    const w = abrir({ storage: { tormelin_store_v1: v1Viejo } });
+    try {
+      assert.equal(w.localStorage.getItem('tormelin_store_v1'), v1Viejo);
+      assert.equal(w.S.products.length, 79);
+      assert.ok(!w.__escrituras.includes('tormelin_store_v1'));
+    } finally { w.close(); }
+  });
+  for (const [nombre, v2] of [['another format', JSON.stringify({ ...registro(), v: 1 })], ['unreadable', '{roto'],
+    ['no products', JSON.stringify({ v: 2 })]]) {
+    await t.test(`tormelin_store_v2 ${nombre}: replaced by a new install`, () => {
+      const w = abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: v2 } });
+      try { assert.equal(store(w).products.length, 79); } finally { w.close(); }
+    });
+  }
+  await t.test('a cleaned record writes nothing; a missing tasaMode becomes automatic and is stored with the next save', () => {
+    const r = registro({ tasaMode: undefined });
+    const w = abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(r) } });
+    try {
+      assert.deepEqual(w.__escrituras.filter((k) => k.startsWith('tormelin_store')), []);
+      assert.equal(w.S.tasaMode, 'automatico');
+      assert.equal(store(w).tasaMode, undefined);
+      w.save();
+      assert.equal(store(w).tasaMode, 'automatico');
+    } finally { w.close(); }
+  });
+  await t.test('fields the program does not know survive a save', () => {
+    const r = registro({ futuro: { a: [1, 2] } });
+    r.products[0].origen = 'otro equipo';
+    const w = abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(r) } });
+    try {
+      w.S.products[0].price = 2;
+      w.save();
+      assert.deepEqual(store(w).futuro, { a: [1, 2] });
+      assert.equal(store(w).products[0].origen, 'otro equipo');
+      assert.equal(store(w).products[0].price, 2);
+    } finally { w.close(); }
+  });
+});
+
+test('the one-time clean-ups on a stored record', () => {
+  const prod = (id, name, extra = {}) => ({ id, name, cat: 'X', price: 1, unit: 'unidad', unitPrice: 0, stock: 1, size: '', img: 'img' + id, emoji: '', barcode: '', ...extra });
+  const r = registro({
+    v13clean: undefined, v14clean: undefined, v15clean: undefined, mustCreatePass: undefined,
+    products: [
+      prod(1, 'Mantequilla mavesa', { size: '250ml', barcode: ' 759 ' }),
+      prod(2, 'Mantequilla de la casa', { barcode: '759' }),
+      prod(3, 'Harina Dona Maria', { barcode: '111', size: '1 kg' }),
+      prod(4, 'Refresco GLUP naranja'),
+      prod(5, 'Coca Cola 2L', { emoji: '🥤', img: '' }),
+      prod(6, 'Mantequilla sin sal', { size: '500 g' }),
+    ],
+    supplierInvoices: [{ id: 1, testOnOpen: true, paid: false, total: 3 }, { id: 2, paid: false, total: 4 }],
+    entradas: [{ id: 9001, pid: 1 }, { id: 9002, pid: 2, img: 'viejo', emoji: '' }, { id: 9003, pid: 99, img: 'x', emoji: 'y' }],
+    suppliers: [{ id: 3, name: 'Coca-Cola Femsa', items: [{ pid: 5, name: 'Coca Cola 2L' }, { pid: 1, name: 'Hielo' }] },
+      { id: 4, name: 'Otro', phone: '0412', items: [] }],
+    sales: [{ id: 1, items: [{ pid: 2, img: 'viejo', emoji: 'v', barcode: 'propio' }, { pid: 77, img: 'queda', emoji: 'q' }] }],
+    fiados: [{ id: 1, items: [{ pid: 3, img: '', emoji: '' }], payments: [] }],
+    cart: [{ pid: 5, img: 'x', emoji: '' }],
+  });
+  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
+  try {
+    assert.deepEqual(w.__escrituras.filter((k) => k.startsWith('tormelin_store')),
+      ['tormelin_store_v2', 'tormelin_store_v2', 'tormelin_store_v2'], 'each clean-up saves once');
+    const s = store(w);
+    // v13
+    assert.deepEqual(s.supplierInvoices.map((f) => f.id), [2]);
+    assert.deepEqual(s.entradas.map((e) => e.id), [9002, 9003]);
+    // v14
+    const glup = w.asset('marca-glup'), coca = w.asset('marca-cocacola');
+    assert.equal(s.products[3].img, glup);
+    assert.equal(s.products[4].img, coca);
+    assert.equal(s.products.at(-1).id, 79);
+    assert.deepEqual(s.suppliers[0].items.map((i) => i.pid), [79, 1]);
+    // v15
+    assert.deepEqual(s.products.map((p) => [p.name, p.size, p.barcode]), [
+      ['Mantequilla Mavesa', '250 g', ' 759 '],
+      ['Mantequilla de la casa', '250 g', ''],
+      ['Harina Doña María', '1 kg', '111'],
+      ['Refresco GLUP naranja', '', ''],
+      ['Coca Cola 2L', '', ''],
+      ['Mantequilla sin sal', '500 g', ''],
+      ['Caja de refresco Coca-Cola', 'Caja', ''],
+    ]);
+    assert.deepEqual(s.sales[0].items, [{ pid: 2, img: 'img2', emoji: '🛒', barcode: 'propio' },
+      { pid: 77, img: 'queda', emoji: 'q' }]);
+    assert.deepEqual(s.fiados[0].items[0], { pid: 3, img: 'img3', emoji: '🛒', barcode: '111' });
+    assert.deepEqual(s.cart[0], { pid: 5, img: coca, emoji: '🥤', barcode: '' });
+    assert.deepEqual(s.entradas[0], { id: 9002, pid: 2, img: 'img2', emoji: '🛒' });
+    assert.deepEqual(s.entradas[1], { id: 9003, pid: 99, img: 'x', emoji: 'y' });
+    assert.deepEqual(s.suppliers.map((x) => x.phone), ['', '0412']);
+    assert.equal(s.mustCreatePass, true);
+    assert.ok(s.v13clean && s.v14clean && s.v15clean);
+    assert.equal(w.cart, w.S.cart);
+  } finally { w.close(); }
+});
+
+test('a record with a local password hash is not marked to create one', () => {
+  const r = registro({ v15clean: undefined, mustCreatePass: undefined, loginPassHash: '0123456789abcdef' });
+  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
+  try { assert.equal(store(w).mustCreatePass, undefined); } finally { w.close(); }
+});
+
+test('formats', () => {
+  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(registro({ tasa: 939.3233 })) } });
+  try {
+    const casos = [
+      ['money', [undefined], '$ 0,00'], ['money', [0], '$ 0,00'], ['money', [1234.5], '$ 1234,50'],
+      ['money', [-2.5], '$ -2,50'], ['money', ['abc'], '$ 0,00'], ['money', [0.4662], '$ 0,47'],
+      ['bs', [1], 'Bs. 939,32'], ['bs', [100], 'Bs. 93.932,33'], ['bs', [undefined], 'Bs. 0,00'],
+      ['esc', [`<a href="x">&'`], '&lt;a href=&quot;x&quot;&gt;&amp;\''], ['esc', [null], ''], ['esc', [5], '5'],
+      ['addDaysStr', ['2026-03-31', 1], '2026-04-01'], ['addDaysStr', ['2026-01-01', -1], '2025-12-31'],
+      ['addDaysStr', ['2024-02-28', 1], '2024-02-29'], ['addDaysStr', ['2026-03-08', 7], '2026-03-15'],
+      ['fmtDate', [''], ''], ['fmtDate', ['2026-01-05'], '05/01/2026'],
+      ['fmtDateLong', [''], ''], ['fmtDateLong', ['2026-01-05'], 'lunes, 5 de enero de 2026'],
+    ];
+    for (const [fn, args, esperado] of casos) assert.equal(w[fn](...args), esperado, `${fn}(${args.join(', ')})`);
+  } finally { w.close(); }
+  const w2 = abrir({ fecha: '2026-12-31T23:30' });
+  try { assert.equal(w2.localToday(), '2026-12-31'); } finally { w2.close(); }
+});
+
+test('dialogs replace each other and only their buttons close them', () => {
+  const w = abrir();
+  const caja = () => w.document.getElementById('modalBox');
+  const visible = () => w.document.getElementById('modal').style.display !== 'none';
+  try {
+    w.showNotice('Listo', 'Hecho');
+    assert.ok(visible());
+    assert.match(caja().querySelector('.mark').textContent, /✓/);
+    assert.equal(caja().querySelector('button').textContent, 'Aceptar');
+
+    let si = 0, no = 0;
+    w.showConfirm('¿Borrar?', 'Se borra', 'Borrar', () => { si++; w.showNotice('Borrado', 'Ya', false); }, () => { no++; });
+    assert.equal(caja().querySelectorAll('.mark').length, 0, 'the confirmation replaced the notice');
+    assert.deepEqual([...caja().querySelectorAll('button')].map((b) => b.textContent), ['Borrar', 'Cancelar']);
+    w.showNotice('Otro', 'Encima', false);
+    assert.equal(caja().querySelector('h2').textContent, 'Otro');
+    assert.equal(caja().querySelector('.mark').textContent, '!');
+
+    w.showConfirm('¿Borrar?', 'Se borra', 'Borrar', () => { si++; w.showNotice('Borrado', 'Ya', false); }, () => { no++; });
+    w.confirmYes();
+    assert.equal(si, 1);
+    assert.ok(visible(), 'the callback opened its own notice after the close');
+    assert.equal(caja().querySelector('h2').textContent, 'Borrado');
+    w.confirmNo();
+    assert.equal(no, 0, 'the callbacks were cleared');
+    assert.ok(!visible());
+
+    w.showConfirm('¿Seguro?', 'x', 'Sí');
+    w.confirmNo();
+    assert.ok(!visible());
+    assert.deepEqual(w.__errores.map(String), []);
+  } finally { w.close(); }
+});
+
+test('a full storage keeps the change in memory and says so', () => {
+  const r = registro();
+  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) }, quota: JSON.stringify(r).length + 5 });
+  try {
+    w.S.products[0].name = 'Un nombre mucho más largo que el que había';
+    w.save();
+    assert.equal(w.S.products[0].name, 'Un nombre mucho más largo que el que había');
+    assert.equal(store(w).products[0].name, 'Harina');
+    const caja = w.document.getElementById('modalBox');
+    assert.equal(caja.querySelector('h2').textContent, 'No se pudo guardar');
+    assert.match(caja.textContent, /Borra fotos muy pesadas o guarda un respaldo\./);
+    assert.equal(caja.querySelector('.mark').textContent, '!');
+  } finally { w.close(); }
+  const w2 = abrir({ quota: 10 });
+  try {
+    assert.equal(w2.S.products.length, 79, 'a new install still opens from memory');
+    assert.equal(w2.document.querySelector('#modalBox h2').textContent, 'No se pudo guardar');
+  } finally { w2.close(); }
+});
