@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The local cloud: the Auth emulator (npm firebase-tools) and the Firestore
+# emulator (Debian's google-cloud-cli-firestore-emulator) with firestore.rules.
+#
+#   tools/emuladores.sh start            throwaway data (tests)
+#   tools/emuladores.sh start --guardar  data kept under .emuladores/ (make run)
+#   tools/emuladores.sh stop             stops both (saving the data when kept)
+#
+# The state (process ids, logs) lives in a folder named after the network
+# namespace, so runs under tools/aislado.sh never see each other's emulators.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+
+PROYECTO=${EMULADORES_PROYECTO:-demo-tormelin}
+AUTH_PUERTO=9099
+FIRESTORE_PUERTO=8080
+FIRESTORE_DIR=/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator
+GUARDADO=$raiz/.emuladores
+
+ns=$(readlink /proc/self/ns/net | tr -cd '0-9')
+estado=${TMPDIR:-/tmp}/tormelin-emuladores-$(id -u)-$ns
+
+responde() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+detener_grupo() { # pid-file, seconds to wait for a clean exit
+  local archivo=$1 espera=$2 pid
+  [ -f "$archivo" ] || return 0
+  pid=$(cat "$archivo")
+  rm -f "$archivo"
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM -- "-$pid" 2>/dev/null || true
+  for _ in $(seq $((espera * 10))); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL -- "-$pid" 2>/dev/null || true
+}
+
+exportar_firestore() {
+  local destino=$GUARDADO/firestore
+  rm -rf "$destino.nuevo" && mkdir -p "$destino.nuevo"
+  if curl -sf -X POST "http://127.0.0.1:$FIRESTORE_PUERTO/emulator/v1/projects/$PROYECTO:export" \
+      -H 'Content-Type: application/json' \
+      -d "{\"database\":\"projects/$PROYECTO/databases/(default)\",\"export_directory\":\"$destino.nuevo\"}" >/dev/null; then
+    rm -rf "$destino" && mv "$destino.nuevo" "$destino"
+  else
+    rm -rf "$destino.nuevo"
+    echo "emuladores: no se pudieron guardar los datos de Firestore" >&2
+  fi
+}
+
+start() {
+  local guardar=0
+  [ "${1:-}" = --guardar ] && guardar=1
+  if [ ! -x "$FIRESTORE_DIR/cloud_firestore_emulator" ]; then
+    echo "emuladores: FALTA el emulador de Firestore ($FIRESTORE_DIR)." >&2
+    echo "emuladores: instala el paquete google-cloud-cli-firestore-emulator (tools/deps.sh)." >&2
+    exit 1
+  fi
+  command -v java >/dev/null || { echo "emuladores: FALTA java (openjdk-17-jre-headless)." >&2; exit 1; }
+  for p in $AUTH_PUERTO $FIRESTORE_PUERTO; do
+    if responde "$p"; then
+      echo "emuladores: el puerto $p ya está ocupado (¿emuladores ya abiertos?)." >&2
+      exit 1
+    fi
+  done
+  rm -rf "$estado" && mkdir -p "$estado"
+  echo "$guardar" >"$estado/guardar"
+
+  local datos_auth=() datos_fs=()
+  if ((guardar)); then
+    mkdir -p "$GUARDADO/auth"
+    [ -f "$GUARDADO/auth/firebase-export-metadata.json" ] && datos_auth=(--import "$GUARDADO/auth")
+    datos_auth+=(--export-on-exit "$GUARDADO/auth")
+    local semilla
+    semilla=$(ls "$GUARDADO"/firestore/*.overall_export_metadata "$GUARDADO"/firestore/*/*.overall_export_metadata 2>/dev/null | head -n1 || true)
+    [ -n "$semilla" ] && datos_fs=(--seed_from_export "$semilla")
+  fi
+
+  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules)…"
+  setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
+    --rules "$raiz/firestore.rules" "${datos_fs[@]}" >"$estado/firestore.log" 2>&1 </dev/null &
+  echo $! >"$estado/firestore.pid"
+
+  echo "emuladores: iniciando Auth en 127.0.0.1:$AUTH_PUERTO…"
+  # Run from the state folder so firebase-tools leaves its debug log there.
+  (cd "$estado" && NO_UPDATE_NOTIFIER=1 exec setsid "$raiz/node_modules/.bin/firebase" emulators:start \
+    --only auth --project "$PROYECTO" --config "$raiz/firebase.json" "${datos_auth[@]}" \
+    >"$estado/auth.log" 2>&1 </dev/null) &
+  echo $! >"$estado/auth.pid"
+
+  local listo_fs=0 listo_auth=0
+  for i in $(seq 600); do
+    if ((!listo_fs)) && curl -sf "http://127.0.0.1:$FIRESTORE_PUERTO/" >/dev/null 2>&1; then
+      listo_fs=1; echo "emuladores: Firestore listo"
+    fi
+    if ((!listo_auth)) && curl -sf "http://127.0.0.1:$AUTH_PUERTO/" >/dev/null 2>&1; then
+      listo_auth=1; echo "emuladores: Auth listo"
+    fi
+    ((listo_fs && listo_auth)) && return 0
+    for nombre in firestore auth; do
+      if ! kill -0 "$(cat "$estado/$nombre.pid")" 2>/dev/null; then
+        echo "emuladores: el emulador $nombre se cerró al iniciar; su registro:" >&2
+        tail -n 30 "$estado/$nombre.log" >&2
+        stop >/dev/null 2>&1
+        exit 1
+      fi
+    done
+    ((i % 50 == 0)) && echo "emuladores: esperando… ($((i / 10)) s)"
+    sleep 0.1
+  done
+  echo "emuladores: no respondieron en 60 s; registros en $estado" >&2
+  stop >/dev/null 2>&1
+  exit 1
+}
+
+stop() {
+  [ -d "$estado" ] || return 0
+  if [ "$(cat "$estado/guardar" 2>/dev/null)" = 1 ] && responde "$FIRESTORE_PUERTO"; then
+    exportar_firestore
+  fi
+  detener_grupo "$estado/firestore.pid" 10
+  # The Auth emulator writes its export on a clean shutdown: give it time.
+  if [ "$(cat "$estado/guardar" 2>/dev/null)" = 1 ]; then detener_grupo "$estado/auth.pid" 20; else detener_grupo "$estado/auth.pid" 2; fi
+  rm -rf "$estado"
+}
+
+case "${1:-}" in
+  start) shift; start "$@" ;;
+  stop) stop ;;
+  *) echo "uso: tools/emuladores.sh start [--guardar] | stop" >&2; exit 2 ;;
+esac
