@@ -426,8 +426,9 @@ def _espagueti(marca, fondo, color_marca, color_banda, ruta_marca, extra):
     def frente(x, y, an, al):
         espaguetis(d, x + 12, y + 6, x + an - 12, y + al - 6)
         d.rounded_rectangle([x + 8, y + al * 0.22, x + an - 8, y + al * 0.78], radius=18, fill=color_banda)
-        texto(d, x + an / 2, y + al * 0.4, marca, ruta_marca, 76, color_marca, an * 0.8, 3, '#ffffff')
-        texto(d, x + an / 2, y + al * 0.66, extra, F_NEGRITA, 26, '#ffffff', an * 0.8)
+        texto(d, x + an / 2, y + al * 0.42, marca, ruta_marca, 72, color_marca, an * 0.8, 3, '#ffffff')
+        d.rounded_rectangle([x + an * 0.3, y + al * 0.8, x + an * 0.7, y + al * 0.98], radius=10, fill='#ffffff')
+        texto(d, x + an / 2, y + al * 0.89, extra, F_NEGRITA, 26, color_banda, an * 0.38)
     bolsa(img, d, 50, 150, 420, 190, '#f4e3a4', dibujar=frente, sello=claro(color_banda, 0.4))
     texto(d, 260, 90, 'ESPAGUETI', F_NEGRITA, 54, oscuro(color_banda, 0.2), 440)
     return img
@@ -661,7 +662,7 @@ def sardinas_margarita():
     d.ellipse([360, 40, 470, 90], fill='#90a4ae')
     d.polygon([(360, 65), (330, 40), (330, 90)], fill='#90a4ae')
     d.ellipse([448, 56, 458, 66], fill='#263238')
-    texto(d, 150, 64, 'Lata', F_NEGRITA, 44, '#7f1212')
+    texto(d, 150, 64, 'Sardinas', F_NEGRITA, 44, '#7f1212')
     return img
 
 
@@ -986,13 +987,13 @@ def _pollo_bandeja(nombre, dibujar):
 
 
 PIEL = '#f6d7b0'
-PIEL_OSC = '#e7b98a'
+PIEL_OSC = '#cf9358'
 
 
 @producto(48)
 def pollo_completo():
     def dib(d, x, y, an, al):
-        cx, cy = x + an / 2 - 20, y + al / 2 + 6
+        cx, cy = x + an / 2 - 50, y + al / 2 - 16
         # wings tucked at the sides, body, then the two drumsticks on top
         elipse_rot(d, cx - 40, cy - 62, 70, 30, -15, PIEL, PIEL_OSC, 3)
         elipse_rot(d, cx - 40, cy + 66, 70, 30, 15, PIEL, PIEL_OSC, 3)
