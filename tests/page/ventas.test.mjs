@@ -1,0 +1,385 @@
+// Selling at the counter, with the page's own scripts in jsdom: cart lines,
+// checkout, annulling and deleting, the rate panel and the catalogue.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { cargarPagina } from './harness.mjs';
+
+const $ = (w, id) => w.document.getElementById(id);
+const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
+const producto = (w, id) => w.S.products.find((p) => p.id === id);
+const guardado = (w) => JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
+// Lists made inside the page belong to another realm: compare their plain copies.
+const igual = (a, b, m) => assert.deepEqual(JSON.parse(JSON.stringify(a)), b, m);
+const modalAbierto = (w) => $(w, 'modal').style.display !== 'none';
+
+// Pages keep their timers running: close each one when its test ends.
+const abiertas = [];
+test.afterEach(() => { while (abiertas.length) abiertas.pop().close(); });
+
+function enVentas(op) {
+  const w = cargarPagina(op);
+  abiertas.push(w);
+  w.enterAppV15();
+  w.go('Ventas');
+  return w;
+}
+
+// Ids of the start-up catalogue: 3 Harina PAN $1 (unidad), 41 Mortadela $1.40 /kg (kilo),
+// 65 Papa $2.50 /kg and 62 Plátano maduro $3 /kg, $0.50 a piece (kilo-unidad).
+test('líneas de carrito: piezas, gramos y por unidad, con sus etiquetas, subtotales y el stock al cobrar', () => {
+  const w = enVentas();
+  w.pickQty(3); w.addUnits(3, 3, false);
+  w.pickQty(65); w.addGrams(65, 333);
+  w.pickQty(41); w.addGrams(41, 333);
+  w.pickQty(62); w.qtyModo('unidad'); w.addUnits(62, 2, true);
+  const lineas = w.S.cart.map((l) => [l.name, l.qty, l.label, l.subtotal]);
+  igual(lineas, [
+    ['Harina PAN', 3, '3 x $ 1,00', 3],
+    ['Papa', 0.333, '333 gramos', 2.5 * 333 / 1000],
+    ['Mortadela Punta de Monte', 0.333, '333 gramos', 1.4 * 333 / 1000],
+    ['Plátano maduro por unidad', 0, '2 x $ 0,50', 1],
+  ]);
+  assert.equal(w.S.cart[1].subtotal, 0.8325);
+  assert.match(texto(w, 'cartPanel'), /Papa333 gramos\$ 0,83/);
+  assert.equal(guardado(w).cart.length, 4, 'each line is saved at once');
+
+  const escriturasAntes = w.__escrituras.length;
+  w.charge();
+  const venta = w.S.sales.at(-1);
+  assert.equal(venta.total, 3 + 0.8325 + 0.4662 + 1);
+  assert.equal(venta.pay, 'Dólares físicos');
+  assert.equal(venta.tasa, w.S.tasa);
+  igual([3, 65, 41, 62].map((id) => producto(w, id).stock), [17, 19.667, 19.667, 20]);
+  // The sale and its stock changes reach storage together, in one write.
+  igual(w.__escrituras.slice(escriturasAntes), ['tormelin_store_v2']);
+  const enDisco = guardado(w);
+  assert.equal(enDisco.sales.length, 1);
+  assert.equal(enDisco.products.find((p) => p.id === 65).stock, 19.667);
+  igual(enDisco.cart, []);
+  assert.match(texto(w, 'modalBox'), /Compra realizada\$ 5,30 · Bs\. [\d.]+,\d\dPagado en Dólares físicos/);
+
+  // Annulling gives back what was taken; per-unit pieces never touched the stock.
+  w.anularVenta(venta.id);
+  w.confirmYes();
+  igual([3, 65, 41, 62].map((id) => producto(w, id).stock), [20, 20, 20, 20]);
+  assert.equal(w.S.sales.length, 0);
+  assert.match(texto(w, 'modalBox'), /Venta anulada/);
+});
+
+test('el mismo producto dos veces da dos líneas; cantidades inválidas no hacen nada y el diálogo sigue', () => {
+  const w = enVentas();
+  w.pickQty(3); w.addUnits(3, 1, false);
+  w.pickQty(3); w.addUnits(3, 2, false);
+  igual(w.S.cart.map((l) => l.label), ['1 x $ 1,00', '2 x $ 1,00']);
+  w.pickQty(3);
+  for (const n of [0, -2, NaN, undefined]) w.addUnits(3, n, false);
+  w.pickQty(41);
+  for (const g of [0, -5, NaN]) w.addGrams(41, g);
+  w.addUnits(999, 1, false);
+  assert.equal(w.S.cart.length, 2);
+  assert.ok(modalAbierto(w));
+  assert.equal(w.pickQty(999), undefined);
+});
+
+test('el precio por unidad se pide una sola vez y queda guardado en el producto', () => {
+  const w = enVentas();
+  producto(w, 65).unitPrice = 0;
+  w.pickQty(65);
+  assert.match(texto(w, 'modalBox'), /precio por unidad al vender/);
+  w.qtyModo('unidad');
+  w.addUnits(65, 2, true);
+  assert.match(texto(w, 'modalBox'), /Pon el precio por unidad.*uno solo/);
+  assert.equal(w.S.cart.length, 0);
+
+  w.pickQty(65);
+  $(w, 'unitPriceInput').value = '0.3';
+  w.addUnits(65, 2, true);
+  assert.equal(producto(w, 65).unitPrice, 0.3);
+  assert.equal(guardado(w).products.find((p) => p.id === 65).unitPrice, 0.3);
+  assert.equal(w.S.cart[0].label, '2 x $ 0,30');
+  w.pickQty(65);
+  assert.equal($(w, 'unitPriceInput'), null);
+  assert.match(texto(w, 'modalBox'), /\$ 2,50 el kilo · \$ 0,30 por unidad/);
+});
+
+test('vuelto, referencia y forma de pago', () => {
+  const w = enVentas();
+  w.pickQty(3); w.addUnits(3, 1, false);
+  producto(w, 3).price = 11.5;
+  w.pickQty(3); w.addUnits(3, 1, false);   // total 12.5
+  const vuelto = (v) => { $(w, 'recibido').value = v; w.calcVuelto(12.5); return texto(w, 'vuelto'); };
+  assert.equal(vuelto('20'), `Vuelto: $ 7,50 · ${w.bs(7.5)}`);
+  assert.equal(vuelto('10'), 'Vuelto: $ 0,00 · Bs. 0,00');
+  assert.equal(vuelto(''), '');
+
+  const boton = (t) => [...w.document.querySelectorAll('#cartPanel .payBtn')].find((b) => b.textContent === t);
+  w.setPay(boton('Pago Móvil'), 'Pago Móvil');
+  assert.equal($(w, 'refRow').style.display, '');
+  $(w, 'payRef').value = '  0412-778  ';
+  w.setPay(boton('Bolívares'), 'Bolívares');
+  assert.equal($(w, 'refRow').style.display, 'none');
+  igual([...w.document.querySelectorAll('#cartPanel .payBtn.on')].map((b) => b.textContent), ['Bolívares']);
+  w.charge();
+  const venta = w.S.sales.at(-1);
+  igual([venta.pay, venta.ref, venta.total], ['Bolívares', '0412-778', 12.5]);
+  assert.match(texto(w, 'modalBox'), /Pagado en BolívaresReferencia: 0412-778/);
+});
+
+test('cada dibujo de Ventas vuelve a Dólares físicos con la referencia vacía', () => {
+  const w = enVentas();
+  w.setPay(w.document.querySelectorAll('#cartPanel .payBtn')[3], 'Transferencia');
+  $(w, 'payRef').value = 'X1';
+  $(w, 'recibido').value = '5';
+  w.pickQty(3); w.addUnits(3, 1, false);
+  assert.equal($(w, 'pay').value, 'Dólares físicos');
+  assert.equal($(w, 'refRow').style.display, 'none');
+  igual([$(w, 'payRef').value, $(w, 'recibido').value, texto(w, 'vuelto')], ['', '', '']);
+  assert.equal(w.document.querySelector('#cartPanel .payBtn.on').textContent, 'Dólares físicos');
+});
+
+test('vender más que el stock lo deja en 0; anular devuelve todo lo vendido', () => {
+  const w = enVentas();
+  producto(w, 3).stock = 2;
+  producto(w, 41).stock = 0.5;
+  w.pickQty(3); w.addUnits(3, 5, false);
+  w.pickQty(41); w.addGrams(41, 750);
+  w.charge();
+  igual([producto(w, 3).stock, producto(w, 41).stock], [0, 0]);
+  w.anularVenta(w.S.sales[0].id);
+  w.confirmYes();
+  igual([producto(w, 3).stock, producto(w, 41).stock], [5, 0.75]);
+});
+
+test('Eliminar quita la venta sin tocar el stock; Cancelar no hace nada', () => {
+  const w = enVentas();
+  w.pickQty(3); w.addUnits(3, 4, false);
+  w.charge();
+  const id = w.S.sales[0].id;
+  w.eliminarVenta(id);
+  w.confirmNo();
+  assert.equal(w.S.sales.length, 1);
+  w.eliminarVenta(id);
+  w.confirmYes();
+  assert.equal(w.S.sales.length, 0);
+  assert.equal(producto(w, 3).stock, 16);
+  assert.match(texto(w, 'modalBox'), /Venta eliminada/);
+});
+
+test('COBRAR con el carrito vacío avisa; con Fiado abre el fiado y no vende', () => {
+  const w = enVentas();
+  w.charge();
+  assert.match(texto(w, 'modalBox'), /Carrito vacío/);
+  const abiertos = [];
+  w.openFiadoForm = (t) => abiertos.push(t);
+  w.pickQty(3); w.addUnits(3, 2, false);
+  w.setPay(w.document.querySelector('#cartPanel .fiadoBtn'), 'Fiado');
+  w.charge();
+  igual(abiertos, [2]);
+  igual([w.S.sales.length, w.S.cart.length, producto(w, 3).stock], [0, 1, 20]);
+});
+
+test('Vaciar carrito pregunta y vacía; Quitar quita una línea al momento', () => {
+  const w = enVentas();
+  for (const n of [1, 2, 3]) { w.pickQty(3); w.addUnits(3, n, false); }
+  assert.equal(w.document.querySelector('#nav .on').textContent, 'Ventas (3)');
+  w.quitarLinea(1);
+  igual(w.S.cart.map((l) => l.label), ['1 x $ 1,00', '3 x $ 1,00']);
+  w.vaciarCarrito();
+  w.confirmYes();
+  igual([w.S.cart.length, guardado(w).cart.length], [0, 0]);
+  assert.match(texto(w, 'cartPanel'), /Toca un producto para agregarlo/);
+});
+
+test('tabla de ventas: la más nueva primero, miniaturas, referencia, y sin ventas', () => {
+  const w = enVentas();
+  assert.match(w.salesTable([]), /Todavía no hay ventas\./);
+  w.S.products.push({ id: 500, name: 'Foto', img: 'data:image/png;base64,AAAA', emoji: '', price: 1, unit: 'unidad', stock: 1 });
+  const html = w.salesTable([
+    { id: 1, date: '2026-01-05', items: [{ pid: 500, name: 'Foto', label: '1 x $ 1,00', img: '', emoji: '' }], total: 1, pay: 'Pago Móvil', ref: 'R9' },
+    { id: 2, date: '2026-01-06', items: [{ pid: 77777, name: 'Borrado', label: '2 gramos', img: '', emoji: '' }], total: 2, pay: 'Bolívares', ref: '' },
+  ]);
+  const t = w.document.createElement('table');
+  t.innerHTML = html.replace(/^<table[^>]*>|<\/table>$/g, '');
+  const filas = [...t.querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent.trim()));
+  igual(filas[0].slice(0, 4), ['06/01/2026', '🛒 Borrado (2 gramos)', 'Bolívares', '$ 2,00']);
+  igual(filas[1].slice(0, 4), ['05/01/2026', 'Foto (1 x $ 1,00)', 'Pago MóvilRef. R9', '$ 1,00']);
+  assert.equal(t.querySelector('img.thumb').getAttribute('src'), 'data:image/png;base64,AAAA');
+});
+
+// ---- Rate --------------------------------------------------------------------
+
+function conServicio(respuesta) {
+  return enVentas({
+    antes(w) {
+      w.__pedidos = [];
+      w.fetch = (url) => {
+        w.__pedidos.push(url);
+        return respuesta(w);
+      };
+    },
+  });
+}
+// jsdom has no fetch Response: the little the rate code reads of one.
+const respuesta = (cuerpo, status = 200) => ({ ok: status >= 200 && status < 300, status,
+  json: () => new Promise((r) => r(JSON.parse(cuerpo))) });
+const json = (w, cuerpo, status = 200) => Promise.resolve(respuesta(JSON.stringify(cuerpo), status));
+const espera = () => new Promise((r) => setTimeout(r, 20));
+
+test('el servicio de tasa: primer campo no nulo; respuestas inutilizables dejan la tasa y avisan', async () => {
+  const casos = [
+    [(w) => json(w, { promedio: 0, venta: 41.2, compra: 40 }), 41.2],
+    [(w) => json(w, { promedio: '', venta: null, compra: '39.5' }), 39.5],
+    [(w) => json(w, { fuente: 'oficial' }), null],
+    [(w) => json(w, { promedio: -3 }), null],
+    [(w) => json(w, { promedio: 50 }, 500), null],
+    [() => Promise.resolve(respuesta('<html>')), null],
+    [(w) => json(w, null), null],
+    [() => Promise.reject(new TypeError('sin red')), null],
+  ];
+  for (const [respuesta, esperado] of casos) {
+    const w = conServicio(respuesta);
+    w.S.tasaMode = 'manual';
+    w.fetchTasa(true);
+    await espera();
+    assert.ok(w.__pedidos.every((u) => u === 'http://127.0.0.1:46190/v1/dolares/oficial'));
+    if (esperado) {
+      assert.equal(w.S.tasa, esperado);
+      assert.equal(guardado(w).tasa, esperado);
+      assert.match(texto(w, 'modalBox'), new RegExp(`Tasa actualizada.*Bs\\. ${w.fmtTasa(esperado)} por \\$1`));
+    } else {
+      assert.equal(w.S.tasa, 939.3233);
+      assert.match(texto(w, 'modalBox'), /Sin internet.*Queda la última guardada: Bs\. 939,323Aceptar$/);
+      assert.ok(w.document.querySelector('#modalBox .markBad'));
+    }
+  }
+});
+
+test('formato de la tasa en los avisos y campo de tasa', () => {
+  const w = enVentas();
+  igual([939.3233, 36.5, 41.2, 1234.5678].map(w.fmtTasa), ['939,323', '36,50', '41,20', '1.234,568']);
+});
+
+test('Guardar tasa manual: solo números mayores que 0', () => {
+  const w = enVentas();
+  w.S.tasaMode = 'manual';
+  w.go('Inicio');
+  for (const malo of ['', '0', '-4', 'abc']) {
+    $(w, 'tasa2').value = malo;
+    w.setTasa();
+    assert.equal(w.S.tasa, 939.3233);
+  }
+  assert.equal(modalAbierto(w), false);
+  $(w, 'tasa2').value = '36.5';
+  w.setTasa();
+  assert.equal(guardado(w).tasa, 36.5);
+  assert.equal($(w, 'tasa2').value, '36.5');
+});
+
+test('la palanca: automático busca en silencio; volver a manual antes de la respuesta guarda la tasa igual', async () => {
+  let soltar;
+  const w = conServicio(() => new Promise((r) => { soltar = () => r(respuesta('{"promedio":45.1}')); }));
+  await espera();  // the entry fetch of automatic mode
+  soltar();
+  await espera();
+  assert.equal(w.S.tasa, 45.1);
+  w.go('Inicio');
+  w.setTasaMode('manual');
+  assert.equal($(w, 'tasa2').disabled, false);
+  assert.match(texto(w, 'main'), /Guardar/);
+  w.setTasaMode('automatico');
+  assert.equal($(w, 'tasa2').disabled, true);
+  assert.match(w.document.querySelector('.lever .on').textContent, /AUTOMÁTICO/);
+  w.setTasaMode('manual');
+  soltar();
+  await espera();
+  assert.equal(guardado(w).tasaMode, 'manual');
+  assert.equal(w.S.tasa, 45.1);
+  assert.equal(modalAbierto(w), false, 'silent fetches show nothing');
+});
+
+test('automático sin conexión: modo guardado, campo desactivado, ningún aviso', async () => {
+  const w = conServicio(() => Promise.reject(new TypeError('sin red')));
+  w.S.tasaMode = 'manual';
+  w.go('Inicio');
+  w.setTasaMode('automatico');
+  await espera();
+  igual([guardado(w).tasaMode, w.S.tasa, $(w, 'tasa2').disabled, modalAbierto(w)],
+    ['automatico', 939.3233, true, false]);
+});
+
+// ---- Catalogue -----------------------------------------------------------------
+
+test('filtro: categorías en orden de aparición y búsqueda sin mayúsculas', () => {
+  const w = enVentas();
+  igual(w.cats().slice(0, 4), ['Todas', 'Cervezas', 'Víveres', 'Licores']);
+  w.setSearch('HAR');
+  const nombres = () => w.filtered().map((p) => p.name);
+  assert.ok(nombres().includes('Harina PAN'));
+  assert.ok(nombres().every((n) => n.toLowerCase().includes('har')));
+  assert.equal(w.document.activeElement.id, 'buscarProducto');
+  assert.equal(w.document.activeElement.selectionStart, 3);
+  w.setCat(w.cats().indexOf('Panadería'));
+  w.setSearch('pan');
+  igual(nombres(), ['Pan canilla', 'Pan de sándwich']);
+  assert.equal(w.document.querySelector('.catBtn.on').textContent, 'Panadería');
+});
+
+test('guardar producto: entradas de mercancía solo por lo que sube el stock', () => {
+  const w = enVentas();
+  w.go('Productos');
+  const llenar = (campos) => { for (const [k, v] of Object.entries(campos)) $(w, k).value = v; };
+  const antes = w.S.entradas.length;
+  w.productForm();
+  llenar({ f_name: '  Queso llanero ', f_cat: 'Charcutería', f_price: '8.5', f_stock: '20', f_unit: 'kilo', f_barcode: ' 759 ' });
+  w.saveProduct({ preventDefault() {} }, 0);
+  const nuevo = w.S.products.at(-1);
+  igual([nuevo.name, nuevo.barcode, nuevo.unit, nuevo.price, nuevo.unitPrice, nuevo.emoji],
+    ['Queso llanero', '759', 'kilo', 8.5, 0, '🛒']);
+  const entradas = () => w.S.entradas.slice(antes).map((e) => [e.name, e.qty, e.how, e.unit]);
+  igual(entradas(), [['Queso llanero', 20, 'Manual', 'kilo']]);
+
+  w.productForm();
+  llenar({ f_name: 'Sin stock', f_cat: 'X', f_price: '1', f_stock: '0' });
+  w.saveProduct({ preventDefault() {} }, 0);
+  assert.equal(w.S.entradas.length, antes + 1);
+
+  const editar = (stock) => { w.productForm(nuevo.id); $(w, 'f_stock').value = stock; w.saveProduct({ preventDefault() {} }, nuevo.id); };
+  nuevo.stock = 10;
+  editar('12.5');
+  editar('3');
+  nuevo.stock = 19.875;
+  editar(String(nuevo.stock));
+  igual(entradas().slice(1), [['Queso llanero', 2.5, 'Manual', 'kilo']]);
+  assert.equal(nuevo.stock, 19.875);
+  assert.equal(guardado(w).products.find((p) => p.id === nuevo.id).stock, 19.875);
+  assert.match(texto(w, 'main'), /Queso llanero.*\$ 8,50 el kilo.*Quedan 19\.875 kilos/);
+});
+
+test('quitar producto pide la clave y deja la línea del carrito', () => {
+  const w = enVentas();
+  w.pickQty(3); w.addUnits(3, 1, false);
+  w.go('Productos');
+  w.productForm(3);
+  w.delProduct(3);
+  w.confirmYes();
+  assert.equal(producto(w, 3), undefined);
+  assert.equal(modalAbierto(w), false);
+  assert.equal(w.S.cart[0].name, 'Harina PAN');
+  w.go('Ventas');
+  w.charge();
+  assert.equal(w.S.sales[0].total, 1);
+});
+
+test('tarjetas: kilo-unidad sin "el kilo" en Productos y con él en Ventas; AGOTADO desactivado', () => {
+  const w = enVentas();
+  producto(w, 41).stock = 0;
+  w.render();
+  const tarjeta = (nombre) => [...w.document.querySelectorAll('.pcard')].find((c) => c.querySelector('h3').textContent === nombre);
+  assert.match(tarjeta('Papa').textContent, /\$ 2,50 el kilo/);
+  assert.match(tarjeta('Papa').textContent, /o \$ 0,50 por unidad/);
+  assert.ok(tarjeta('Mortadela Punta de Monte').querySelector('button[disabled]'));
+  w.go('Productos');
+  assert.doesNotMatch(tarjeta('Papa').textContent, /el kilo/);
+  assert.match(tarjeta('Papa').textContent, /Quedan 20(?! kilos)/);
+  assert.match(tarjeta('Mortadela Punta de Monte').querySelector('.warn').textContent, /AGOTADO/);
+});
