@@ -63,7 +63,7 @@ function vEntradas() {
       <thead><tr><th>Foto</th><th>Fecha y hora</th><th>Producto</th><th>Código</th><th>Cantidad</th><th>Cómo entró</th><th></th></tr></thead>
       <tbody>${rows}</tbody>
     </table></div>
-    <button class="big dark" onclick="go('Inventario')">Volver a Inventario</button>`);
+    <button class="big dark crBack" onclick="go('Inventario')">Volver a Inventario</button>`);
 }
 
 function eliminarEntrada(id) {
