@@ -1,7 +1,14 @@
 // The one seam between the Launcher's logic and the operating system.
 // plataforma_posix.cpp and plataforma_win32.cpp implement it; the logic holds
 // no platform conditionals, and its tests pass a fake.
+//
+// Change for plataforma_win32.cpp: prepararEscucha() was added (see below).
+// On Windows it should set SO_EXCLUSIVEADDRUSE on the socket (and keep it
+// from being inherited, e.g. SetHandleInformation(..., HANDLE_FLAG_INHERIT, 0)).
+// It has a do-nothing default so the Win32 file keeps compiling until then.
 #pragma once
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -51,6 +58,11 @@ public:
   virtual std::vector<std::string> argumentosAbridor() const = 0;
   /// Environment variable that names the profile base folder before asking the platform.
   virtual std::string variableBaseDatos() const = 0;
+  /// Readies a freshly opened listening socket (its native handle) before it is
+  /// bound: a port that another program listens on must refuse the bind, the
+  /// port of an instance that was just ended must be bindable at once, and the
+  /// socket must not be inherited by programs this process starts.
+  virtual void prepararEscucha(std::uintptr_t /*socketNativo*/) const {}
 };
 
 /// The real platform of this build.

@@ -7,6 +7,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <winsock2.h>  // before windows.h, which would pull in the old winsock
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -205,6 +206,17 @@ public:
   std::vector<std::string> argumentosAbridor() const override { return {"url.dll,FileProtocolHandler"}; }
 
   std::string variableBaseDatos() const override { return "APPDATA"; }
+
+  void prepararEscucha(std::uintptr_t socketNativo) const override {
+    const SOCKET socket = static_cast<SOCKET>(socketNativo);
+    // Without it Windows lets a program with SO_REUSEADDR bind the same port
+    // and steal the connections; with it a busy port really refuses the bind.
+    BOOL exclusivo = TRUE;
+    setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusivo),
+               sizeof(exclusivo));
+    // A browser started later must not keep the listener alive after we end.
+    SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  }
 };
 
 }  // namespace
