@@ -102,6 +102,8 @@ public:
   Par(unsigned short puerto, std::string respuesta, std::chrono::milliseconds demora = {})
       : aceptor_(ioc_), respuesta_(std::move(respuesta)), demora_(demora) {
     aceptor_.open(tcp::v4());
+    // Like the program's own listener, so that its port frees as the real one does.
+    tormelin::plataformaReal().prepararEscucha(static_cast<std::uintptr_t>(aceptor_.native_handle()));
     aceptor_.bind(tcp::endpoint(net::ip::make_address("127.0.0.1"), puerto));
     aceptor_.listen();
     hilo_ = std::thread([this] { servir(); });
@@ -126,14 +128,16 @@ private:
       tcp::socket s(ioc_);
       aceptor_.accept(s, ec);
       if (ec) return;
-      std::thread([s = std::move(s), respuesta = respuesta_, demora = demora_]() mutable {
-        boost::system::error_code e;
+      // A raw descriptor: the answering thread may outlive this object.
+      int fd = s.release();
+      std::thread([fd, respuesta = respuesta_, demora = demora_] {
         char buf[2048];
-        s.read_some(net::buffer(buf), e);
+        (void)::recv(fd, buf, sizeof buf, 0);
         std::this_thread::sleep_for(demora);
-        net::write(s, net::buffer(respuesta), e);
-        s.shutdown(tcp::socket::shutdown_send, e);
+        (void)::send(fd, respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(fd);
       }).detach();
     }
   }

@@ -95,7 +95,7 @@ TEST(Posix, AbreElNavegadorConSuPerfil) {
   // The first candidate cannot be run; the second writes what it was given.
   guion(t.ruta / "bin/microsoft-edge", "exit 0");
   fs::permissions(t.ruta / "bin/microsoft-edge", fs::perms::owner_read);
-  guion(t.ruta / "bin/chromium", "for a in \"$@\"; do echo \"$a\"; done > '" + salida.string() + ".tmp'; mv '" +
+  guion(t.ruta / "bin/chromium", "for a in \"$@\"; do echo \"$a\"; done > '" + salida.string() + ".tmp'; /bin/mv '" +
                                      salida.string() + ".tmp' '" + salida.string() + "'");
   setenv("PATH", (t.ruta / "bin").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (t.ruta / "cfg").c_str(), 1);
@@ -132,7 +132,6 @@ TEST(Posix, TerminaSoloLasOtrasInstancias) {
   EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL);
   EXPECT_TRUE(vive(propia));
   EXPECT_TRUE(vive(ajena));
-  EXPECT_TRUE(vive(getpid()));
   kill(propia, SIGKILL);
   kill(ajena, SIGKILL);
   waitpid(propia, &estado, 0);
