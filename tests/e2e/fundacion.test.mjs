@@ -73,3 +73,31 @@ test('printing shows only the print sheet; speech without voices is harmless', a
     assert.deepEqual(p.errores.map(String), []);
   } finally { await p.context().close(); }
 });
+
+test('Inicio with a day of work: banners, figures and today\'s sales', async () => {
+  const p = await nuevaPagina(navegador);
+  try {
+    await p.evaluate(() => {
+      const hoy = localToday(), antes = addDaysStr(hoy, -9);
+      const linea = (pid, n) => {
+        const pr = S.products.find((x) => x.id === pid);
+        return { pid, name: pr.name, qty: n, label: n + ' x ' + money(pr.price), subtotal: pr.price * n, img: pr.img, emoji: pr.emoji, barcode: '' };
+      };
+      const venta = (id, items, pay) => ({ id, date: hoy, items, total: items.reduce((a, l) => a + l.subtotal, 0), pay, ref: '', tasa: S.tasa });
+      S.sales.push(venta(Date.now() - 5000, [linea(3, 2), linea(1, 6)], 'Dólares físicos'),
+        venta(Date.now() - 1000, [linea(29, 1)], 'Pago Móvil'));
+      S.fiados.push({ id: 1, name: 'María Pérez', phone: '0412-5550000', date: antes, payDate: addDaysStr(hoy, -2), items: [linea(39, 1)],
+        total: 9, testAt: null, payments: [{ id: 2, date: hoy, amount: 4, pay: 'Bolívares', ref: '', tasa: S.tasa }] });
+      S.expenses.push({ id: 3, date: hoy, desc: 'Bolsas', amount: 3.5 });
+      S.supplierInvoices.push({ id: 4, supplierId: 1, name: 'Glup', phone: '', img: '', items: [], total: 22, arrival: antes,
+        payDate: addDaysStr(hoy, 5), paid: false, testAt: null });
+      save();
+    });
+    await entrarSinLogin(p);
+    const cifras = await p.locator('#main .homeCard .cardFig').allTextContents();
+    assert.deepEqual(cifras.slice(0, 3), ['$ 43,80', '$ 3,50', '$ 40,30']);
+    assert.equal(cifras[4], '$ 22,00');
+    await captura(p, 'inicio-con-ventas', { fullPage: true });
+    assert.deepEqual(p.errores.map(String), []);
+  } finally { await p.context().close(); }
+});

@@ -72,4 +72,5 @@ export async function captura(pagina, nombre, op = {}) {
  */
 export async function entrarSinLogin(pagina) {
   await pagina.evaluate(() => enterAppV15());
+  await pagina.locator('#app').waitFor();
 }

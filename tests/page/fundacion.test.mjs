@@ -2,6 +2,7 @@
 // run on the built page's own scripts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { cargarPagina } from './harness.mjs';
 
 const plano = (x) => JSON.parse(JSON.stringify(x));
@@ -252,4 +253,9 @@ test('a full storage keeps the change in memory and says so', () => {
     assert.equal(w2.S.products.length, 79, 'a new install still opens from memory');
     assert.equal(w2.document.querySelector('#modalBox h2').textContent, 'No se pudo guardar');
   } finally { w2.close(); }
+});
+
+test('the assembled page stays within 3.5 MB', () => {
+  const tam = fs.statSync(process.env.TORMELIN_PAGINA || 'build/pruebas/index.html').size;
+  assert.ok(tam <= 3.5 * 1024 * 1024, `${(tam / 1048576).toFixed(2)} MB`);
 });
