@@ -40,6 +40,30 @@ function manifiesto(carpeta) {
   return JSON.parse(fs.readFileSync(f, 'utf8'));
 }
 
+// The cloud SDK's browser modules, carried as text: the page turns them into
+// blob-URL modules at start, so nothing is fetched from the network. Auth and
+// Firestore import the app module by its CDN address; that specifier becomes a
+// placeholder the page replaces with the carried app module's blob URL, so all
+// three share one app module instance.
+const SDK_MODULOS = { app: 'firebase-app.js', auth: 'firebase-auth.js', firestore: 'firebase-firestore.js' };
+export const SDK_APP_MARCA = '__TORMELIN_FIREBASE_APP__';
+export function leerSdk() {
+  const dir = path.join(raiz, '..', 'node_modules', 'firebase');
+  const version = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8')).version;
+  const cdn = `https://www.gstatic.com/firebasejs/${version}/firebase-app.js`;
+  const sdk = { version };
+  for (const [clave, archivo] of Object.entries(SDK_MODULOS)) {
+    let texto = fs.readFileSync(path.join(dir, archivo), 'utf8');
+    if (clave !== 'app') {
+      if (!texto.includes(`"${cdn}"`)) throw new Error(`${archivo}: no importa ${cdn}`);
+      texto = texto.split(`"${cdn}"`).join(`"${SDK_APP_MARCA}"`);
+    }
+    if (/\bfrom\s*"https?:/.test(texto) || /\bimport\s*\(\s*"https?:/.test(texto)) throw new Error(`${archivo}: importa de la red`);
+    sdk[clave] = texto;
+  }
+  return sdk;
+}
+
 // Closing tags inside inline scripts would end the element early.
 const seguroEnScript = (t) => t.replace(/<\/script/gi, '<\\/script').replace(/<!--/g, '<\\!--');
 
@@ -66,7 +90,8 @@ export function construir(config) {
     }
   }
   const global = `<script data-src="build">\nconst TORMELIN_CONFIG = ${seguroEnScript(JSON.stringify(config))};\n` +
-    `const ASSETS = ${seguroEnScript(JSON.stringify(recursos))};\n</script>`;
+    `const ASSETS = ${seguroEnScript(JSON.stringify(recursos))};\n</script>\n` +
+    `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>`;
   return `<!DOCTYPE html>
 <html lang="es">
 <head>

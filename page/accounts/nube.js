@@ -1,0 +1,151 @@
+// The cloud service: its configuration, the carried SDK modules, the one shared
+// connection and the status message that sign-in and synchronisation show.
+
+/** The store document's id in the cloud. */
+var TORMELIN_STORE_ID = 'tormelin-store';
+
+/** The cloud project's web configuration carried by the page, or null. */
+var TORMELIN_FIREBASE_CONFIG = (typeof TORMELIN_CONFIG === 'object' && TORMELIN_CONFIG && TORMELIN_CONFIG.firebase) || null;
+
+/** The connection {app, auth, db, sdk} once initialised on this page. */
+var tormelinCloud = null;
+/** The cloud user reported by the sign-in observer, or null. */
+var tormelinOnlineUser = null;
+/** The status message shown in the sign-in box and the status bar. */
+var __tormelinSyncMsg = '';
+
+var _cloudAttempt = null;
+var _sdkLoad = null;
+
+/**
+ * The configuration in force: the page's own, else the JSON object under
+ * `tormelin_firebase_config` when it has an apiKey, else null (cloud off).
+ */
+function tormelinFirebaseConfig() {
+  const propia = window.TORMELIN_FIREBASE_CONFIG;
+  if (propia && propia.apiKey) return propia;
+  try {
+    const guardada = JSON.parse(localStorage.getItem('tormelin_firebase_config') || 'null');
+    if (guardada && typeof guardada === 'object' && guardada.apiKey) return guardada;
+  } catch (e) { /* unreadable: as if absent */ }
+  return null;
+}
+
+/** Local emulator addresses named by the build, or null for the real service. */
+function tormelinEmulators() {
+  const e = typeof TORMELIN_CONFIG === 'object' && TORMELIN_CONFIG && TORMELIN_CONFIG.emuladores;
+  return e && e.auth && e.firestore ? e : null;
+}
+
+/**
+ * Address of an identity-service REST call (path such as "/v1/accounts:sendOobCode"),
+ * on the Auth emulator when the build names one.
+ */
+function tormelinIdentityUrl(path, cfg) {
+  cfg = cfg || tormelinFirebaseConfig() || {};
+  const emu = tormelinEmulators();
+  const base = emu ? emu.auth.replace(/\/+$/, '') + '/identitytoolkit.googleapis.com' : 'https://identitytoolkit.googleapis.com';
+  return base + path + '?key=' + encodeURIComponent(cfg.apiKey || '');
+}
+
+/**
+ * Address of a document-database REST read (path under ".../documents/"),
+ * on the Firestore emulator when the build names one.
+ */
+function tormelinFirestoreUrl(docPath, cfg) {
+  cfg = cfg || tormelinFirebaseConfig() || {};
+  const emu = tormelinEmulators();
+  const base = emu ? 'http://' + emu.firestore : 'https://firestore.googleapis.com';
+  return base + '/v1/projects/' + encodeURIComponent(cfg.projectId || '') + '/databases/(default)/documents/' +
+    docPath + '?key=' + encodeURIComponent(cfg.apiKey || '');
+}
+
+/** Sets the status message in its three places at once. */
+function setOnlineMsg(text) {
+  __tormelinSyncMsg = String(text == null ? '' : text);
+  const linea = document.getElementById('onlineMsg');
+  if (linea) linea.textContent = __tormelinSyncMsg;
+  const barra = document.getElementById('onlineStatus');
+  if (barra) barra.textContent = __tormelinSyncMsg;
+}
+
+/**
+ * Imports the three carried SDK modules (app, auth, firestore, in that order)
+ * from blob URLs; auth and firestore get the app module's own URL, so there is
+ * one app module instance. A failed load is forgotten so a later call retries.
+ */
+function tormelinLoadSdk() {
+  if (_sdkLoad) return _sdkLoad;
+  _sdkLoad = (async () => {
+    const fuentes = typeof TORMELIN_SDK === 'object' && TORMELIN_SDK;
+    if (!fuentes || !fuentes.app) throw new Error('SDK no incluido');
+    const urlDe = (texto) => URL.createObjectURL(new Blob([texto], { type: 'text/javascript' }));
+    const appUrl = urlDe(fuentes.app);
+    const conApp = (texto) => texto.split('__TORMELIN_FIREBASE_APP__').join(appUrl);
+    const app = await import(appUrl);
+    const auth = await import(urlDe(conApp(fuentes.auth)));
+    const firestore = await import(urlDe(conApp(fuentes.firestore)));
+    return { app, auth, firestore };
+  })();
+  _sdkLoad.catch(() => { _sdkLoad = null; });
+  return _sdkLoad;
+}
+
+/**
+ * Initialises the cloud connection once per page and returns it, or null
+ * without configuration. Concurrent callers share one attempt; a failed or
+ * empty attempt is forgotten so the next call starts afresh. Failures reach the caller.
+ */
+function tormelinInitCloud() {
+  if (tormelinCloud) return Promise.resolve(tormelinCloud);
+  if (_cloudAttempt) return _cloudAttempt;
+  const intento = (async () => {
+    const cfg = tormelinFirebaseConfig();
+    if (!cfg) {
+      setOnlineMsg('Servidor online todavía no conectado: falta pegar la configuración de Firebase tormelin-store. El programa sigue funcionando local, igual que la 2.1.');
+      return null;
+    }
+    const sdk = await tormelinLoadSdk();
+    // An earlier attempt may have created the app before failing further on.
+    const app = sdk.app.getApps().length ? sdk.app.getApp() : sdk.app.initializeApp(cfg);
+    const auth = sdk.auth.getAuth(app);
+    auth.languageCode = 'es';
+    const db = sdk.firestore.getFirestore(app);
+    const emu = tormelinEmulators();
+    if (emu && !auth.emulatorConfig) {
+      sdk.auth.connectAuthEmulator(auth, emu.auth, { disableWarnings: true });
+      const [host, puerto] = String(emu.firestore).split(':');
+      sdk.firestore.connectFirestoreEmulator(db, host, Number(puerto));
+    }
+    tormelinCloud = { app, auth, db, sdk };
+    sdk.auth.onAuthStateChanged(auth, tormelinAuthObserver);
+    // Salir signs out of the cloud only once a connection was made on this page.
+    window.tormelinOnlineSignOut = cerrarSesionNube;
+    return tormelinCloud;
+  })();
+  _cloudAttempt = intento;
+  intento.then(() => { _cloudAttempt = null; }, () => { _cloudAttempt = null; });
+  return intento;
+}
+
+// The operations other parts rely on, over the connection's SDK handles.
+
+/** A document reference from path segments. */
+function cloudDoc(c, ...segs) { return c.sdk.firestore.doc(c.db, ...segs.map(String)); }
+/** A collection reference from path segments. */
+function cloudCollection(c, ...segs) { return c.sdk.firestore.collection(c.db, ...segs.map(String)); }
+/** Set with merge: cloud fields not sent stay. Settles when the server has it. */
+function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, data, { merge: true }); }
+/** Reads one document (`exists()`, `data()`). */
+function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
+/** Deletes one document. */
+function cloudDelete(c, ref) { return c.sdk.firestore.deleteDoc(ref); }
+/**
+ * Live snapshot of a collection: onNext gets every current document as
+ * {id, data} at once and after each change. Returns the stop function.
+ */
+function cloudListen(c, ref, onNext, onError) {
+  return c.sdk.firestore.onSnapshot(ref, (snap) => {
+    onNext(snap.docs.map((d) => ({ id: d.id, data: d.data() })));
+  }, onError);
+}
