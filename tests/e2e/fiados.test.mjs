@@ -70,6 +70,7 @@ test('fiado de punta a punta: COBRAR con Fiado, abono, pago completo e Inicio', 
   assert.match(await pagina.locator('#abBs').innerText(), /^En bolívares hoy: Bs\. 939,32$/);
   await pagina.selectOption('#abPay', 'Transferencia');
   await pagina.fill('#abRef', 'T-55');
+  await captura(pagina, 'fiados-abono');
   await boton(pagina, 'Guardar abono', '#modalBox').click();
   await pagina.locator('#modalBox h2', { hasText: 'Abono guardado' }).waitFor();
   assert.match(await pagina.locator('#modalBox').innerText(), /Referencia: T-55\./);
