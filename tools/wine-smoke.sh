@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows executable under Wine (headless, a throwaway
+# prefix, a network namespace of its own so that 46123 is never a colleague's):
+#  - it serves the page and the health text on 46123;
+#  - it hands the URL to "rundll32 url.dll,FileProtocolHandler" when no
+#    browser is installed, and to Edge with the five app-window arguments
+#    when one is, both with the hide-window flag;
+#  - a second start hands over to the first and exits;
+#  - a start facing another version runs "taskkill" with the five arguments
+#    and takes the port over;
+#  - the version resource, the icon groups, the GUI subsystem and the DLL
+#    list read back as they should.
+# Wine's own taskkill rejects "/FI", and nothing here may open a real
+# browser, so taskkill, rundll32 and msedge are a stand-in that records how
+# it was started (tools/wine/sustituto.c).
+# TORMELIN_EXE / TORMELIN_PAGINA test another build instead of `make windows`'.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+
+if [ -z "${TORMELIN_AISLADO:-}" ]; then
+  if [ -z "${TORMELIN_EXE:-}" ]; then tools/windows.sh >/dev/null; fi
+  TORMELIN_AISLADO=1 exec tools/aislado.sh "$0" "$@"
+fi
+
+exe=${TORMELIN_EXE:-$raiz/build/windows/Tormelin-Store-Programa.exe}
+pagina=${TORMELIN_PAGINA:-$raiz/build/index.html}
+PY=/usr/bin/python3
+
+trabajo=$(mktemp -d /tmp/tormelin-wine.XXXXXX)
+export WINEPREFIX=$trabajo/prefijo WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Only the Launcher's runs get the stand-ins: Wine's own set-up needs its rundll32.
+lanzar() { WINEDLLOVERRIDES="$WINEDLLOVERRIDES;taskkill.exe,rundll32.exe,msedge.exe=n" wine "$programa"; }
+unset DISPLAY WAYLAND_DISPLAY
+procesos=()
+
+limpiar() {
+  for p in "${procesos[@]}"; do kill "$p" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$trabajo"
+}
+trap limpiar EXIT
+
+falla() { echo "wine: FALLA: $*" >&2; exit 1; }
+paso() { echo "wine: [$SECONDS s] $*"; }
+
+salud() { curl -s --max-time 2 "http://127.0.0.1:$1/__tormelin_salud" || true; }
+
+esperar_salud() {  # port, text, seconds
+  local fin=$((SECONDS + $3))
+  while ((SECONDS < fin)); do
+    [ "$(salud "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+esperar_archivo() {  # file, seconds
+  local fin=$((SECONDS + $2))
+  while ((SECONDS < fin)); do
+    [ -f "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+comparar_registro() {  # file, expected lines...
+  local archivo=$1; shift
+  local esperado
+  esperado=$(printf '%s\n' "$@")
+  [ "$(cat "$archivo")" = "$esperado" ] || {
+    echo "--- esperado"; echo "$esperado"; echo "--- recibido"; cat "$archivo"
+    falla "registro de $(basename "$archivo")"
+  }
+}
+
+[ -f "$exe" ] || falla "no existe $exe"
+[ -f "$pagina" ] || falla "no existe $pagina"
+
+paso "recursos y dependencias"
+$PY - "$exe" <<'PYEOF' || falla "recursos del ejecutable"
+import json, subprocess, sys
+info = json.loads(subprocess.check_output([sys.executable, "tools/recursos_pe.py", sys.argv[1]]))
+esperado = {
+    "FileVersion": "1.0.0.0", "ProductVersion": "1.0.0.0",
+    "FileDescription": "Rarevor e zirezid Tormelin store C.A.",
+    "ProductName": "Rarevor e zirezid Tormelin store C.A.",
+    "Comments": "Programa de ventas, gastos e inventario",
+    "InternalName": "Tormelin-Store-Programa",
+    "OriginalFilename": "Tormelin-Store-Programa.exe",
+}
+errores = [f"{k}: {info['version'].get(k)!r}" for k, v in esperado.items() if info["version"].get(k) != v]
+for campo in ("CompanyName", "LegalCopyright"):
+    if not info["version"].get(campo):
+        errores.append(f"{campo} vacío")
+if info["versionFija"] != {"FileVersion": "1.0.0.0", "ProductVersion": "1.0.0.0"}:
+    errores.append(f"versión fija {info['versionFija']}")
+if info["gruposIconos"] != [[16, 24, 32, 48, 64, 256]] * 2:
+    errores.append(f"iconos {info['gruposIconos']}")
+if not info["pe32plus"] or info["maquina"] != "0x8664" or info["subsistema"] != "gui":
+    errores.append(f"cabecera {info['maquina']} {info['subsistema']}")
+propias = {"kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "ws2_32.dll",
+           "mswsock.dll", "msvcrt.dll", "gdi32.dll", "bcrypt.dll", "crypt32.dll"}
+ajenas = [d for d in info["dlls"] if d not in propias and not d.startswith("api-ms-win-")]
+if ajenas:
+    errores.append(f"DLL ajenas a Windows: {ajenas}")
+if errores:
+    print("\n".join(errores), file=sys.stderr)
+    sys.exit(1)
+PYEOF
+
+paso "prefijo de Wine"
+wine wineboot -i >/dev/null 2>&1 || falla "wineboot"
+wineserver -w
+c=$WINEPREFIX/drive_c
+x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -static tools/wine/sustituto.c -lshell32 \
+  -o "$trabajo/sustituto.exe" || falla "no se pudo compilar el sustituto"
+cp "$trabajo/sustituto.exe" "$c/windows/system32/taskkill.exe"
+cp "$trabajo/sustituto.exe" "$c/windows/system32/rundll32.exe"
+mkdir -p "$c/Tienda Peña"
+cp "$exe" "$c/Tienda Peña/Tormelin-Store-Programa.exe"
+programa='C:\Tienda Peña\Tormelin-Store-Programa.exe'
+appdata=$(wine cmd /c 'echo %APPDATA%' | tr -d '\r\n')
+[ -n "$appdata" ] || falla "APPDATA vacío en Wine"
+perfil="$appdata\\TormelinStore\\Perfil"
+perfil_unix="$c/$(printf '%s' "${perfil#C:\\}" | tr '\\' '/')"
+
+paso "primer arranque: sirve en 46123 sin navegador"
+lanzar &
+procesos+=($!)
+primero=$!
+esperar_salud 46123 "tormelin-store-ok-3.4" 60 || falla "sin respuesta de salud en 46123"
+curl -s --max-time 5 -D "$trabajo/cabeceras" -o "$trabajo/pagina" "http://127.0.0.1:46123/index.html?x=1"
+cmp -s "$trabajo/pagina" "$pagina" || falla "la página servida no es build/index.html"
+grep -qi '^content-type: text/html; charset=utf-8' "$trabajo/cabeceras" || falla "Content-Type de la página"
+grep -qi '^cache-control: no-store' "$trabajo/cabeceras" || falla "Cache-Control de la página"
+[ "$(curl -s --max-time 5 http://127.0.0.1:46123/Index.html)" = "404 page not found" ] || falla "404"
+esperar_archivo "$c/registro-rundll32.exe.txt" 20 || falla "no se abrió el navegador por defecto"
+comparar_registro "$c/registro-rundll32.exe.txt" "flags=1 show=0" "url.dll,FileProtocolHandler" "http://127.0.0.1:46123/"
+[ -d "$perfil_unix" ] || falla "no se creó la carpeta de perfil $perfil"
+
+paso "segundo arranque: entrega al primero y termina"
+edge="$c/Program Files (x86)/Microsoft/Edge/Application"
+mkdir -p "$edge"
+cp "$trabajo/sustituto.exe" "$edge/msedge.exe"
+inicio=$SECONDS
+timeout 60 bash -c "$(declare -f lanzar); programa='$programa'; lanzar" || falla "el segundo arranque no terminó bien"
+paso "  terminó en $((SECONDS - inicio)) s"
+kill -0 "$primero" 2>/dev/null || falla "el primer proceso ya no corre"
+[ "$(salud 46123)" = "tormelin-store-ok-3.4" ] || falla "el primero dejó de servir"
+esperar_archivo "$c/registro-msedge.exe.txt" 20 || falla "no se abrió Edge"
+comparar_registro "$c/registro-msedge.exe.txt" "flags=1 show=0" "--app=http://127.0.0.1:46123/" \
+  "--user-data-dir=$perfil" "--no-first-run" "--no-default-browser-check" "--window-size=1500,950"
+
+paso "otra versión en 46123: taskkill y relevo del puerto"
+# Ends every process of the prefix, the first Launcher with them.
+wineserver -k
+wineserver -w
+wait "$primero" 2>/dev/null || true
+$PY -c '
+import http.server
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        cuerpo = b"tormelin-store-ok-3.3"
+        self.send_response(200); self.send_header("Content-Length", str(len(cuerpo))); self.end_headers()
+        self.wfile.write(cuerpo)
+    def log_message(self, *a): pass
+import time
+for _ in range(100):
+    try:
+        servidor = http.server.HTTPServer(("127.0.0.1", 46123), H)
+        break
+    except OSError:
+        time.sleep(0.2)
+servidor.serve_forever()
+' &
+procesos+=($!)
+vieja=$!
+esperar_salud 46123 "tormelin-store-ok-3.3" 10 || falla "no arrancó la versión vieja simulada"
+lanzar &
+procesos+=($!)
+# The stand-in ends nothing: the old version is ended here once the Launcher asked.
+esperar_archivo "$c/registro-taskkill.exe.txt" 30 || falla "no se llamó a taskkill"
+kill "$vieja"
+esperar_salud 46123 "tormelin-store-ok-3.4" 15 || falla "no tomó el puerto 46123 tras taskkill"
+mapfile -t lineas <"$c/registro-taskkill.exe.txt"
+[[ "${lineas[5]:-}" =~ ^PID\ ne\ [0-9]+$ ]] || falla "filtro de taskkill: ${lineas[5]:-}"
+comparar_registro "$c/registro-taskkill.exe.txt" "flags=1 show=0" "/F" "/IM" "Tormelin-Store-Programa.exe" \
+  "/FI" "${lineas[5]}"
+
+paso "bien"

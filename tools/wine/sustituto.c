@@ -1,0 +1,45 @@
+/* Stand-in for a program the Launcher starts (taskkill, rundll32, msedge)
+ * in the Wine smoke test: it records how it was started and ends at once.
+ * C:\registro-<own file name>.txt gets the start-up flags on the first line,
+ * then every argument after the program name, one per line, in UTF-8, as
+ * CommandLineToArgvW splits the command line. */
+#include <windows.h>
+#include <shellapi.h>
+#include <stdio.h>
+#include <wchar.h>
+
+static void escribir(HANDLE archivo, const wchar_t* texto) {
+  char bytes[4096];
+  int n = WideCharToMultiByte(CP_UTF8, 0, texto, -1, bytes, sizeof bytes, NULL, NULL);
+  DWORD escritos;
+  if (n > 1) WriteFile(archivo, bytes, (DWORD)(n - 1), &escritos, NULL);
+  WriteFile(archivo, "\n", 1, &escritos, NULL);
+}
+
+int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE previa, PWSTR linea, int mostrar) {
+  (void)instancia; (void)previa; (void)linea; (void)mostrar;
+  wchar_t modulo[MAX_PATH];
+  GetModuleFileNameW(NULL, modulo, MAX_PATH);
+  const wchar_t* nombre = wcsrchr(modulo, L'\\');
+  nombre = nombre ? nombre + 1 : modulo;
+  wchar_t ruta[MAX_PATH + 32];
+  swprintf(ruta, MAX_PATH + 32, L"C:\\registro-%ls.txt", nombre);
+
+  STARTUPINFOW inicio;
+  GetStartupInfoW(&inicio);
+  wchar_t primera[64];
+  swprintf(primera, 64, L"flags=%lu show=%u", (unsigned long)inicio.dwFlags, (unsigned)inicio.wShowWindow);
+
+  int cuenta = 0;
+  wchar_t** argumentos = CommandLineToArgvW(GetCommandLineW(), &cuenta);
+  /* written under a temporary name and renamed, so a watcher never reads half a record */
+  wchar_t temporal[MAX_PATH + 40];
+  swprintf(temporal, MAX_PATH + 40, L"%ls.tmp", ruta);
+  HANDLE archivo = CreateFileW(temporal, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (archivo == INVALID_HANDLE_VALUE) return 1;
+  escribir(archivo, primera);
+  for (int i = 1; argumentos && i < cuenta; ++i) escribir(archivo, argumentos[i]);
+  CloseHandle(archivo);
+  MoveFileExW(temporal, ruta, MOVEFILE_REPLACE_EXISTING);
+  return 0;
+}
