@@ -1,0 +1,93 @@
+// Backup and restore in the real browser: the downloaded file, restoring it on
+// a fresh profile, and the file picker of Inicio.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin } from './harness.mjs';
+
+let navegador;
+test.before(async () => { navegador = await abrirNavegador(); });
+test.after(async () => { await navegador?.close(); });
+
+const modal = (pagina) => pagina.locator('#modalBox');
+const abrirRespaldo = (pagina) => pagina.locator('#main .respaldoPanel input[type=file]');
+
+async function guardarRespaldo(pagina) {
+  const [descarga] = await Promise.all([
+    pagina.waitForEvent('download'),
+    pagina.getByRole('button', { name: 'Guardar respaldo' }).click(),
+  ]);
+  assert.equal(descarga.suggestedFilename(), 'respaldo-tormelin-store.json');
+  return fs.readFileSync(await descarga.path(), 'utf8');
+}
+
+test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone en un perfil nuevo', async () => {
+  const pagina = await nuevaPagina(navegador);
+  await entrarSinLogin(pagina);
+  await pagina.locator('#nav button', { hasText: 'Ventas' }).click();
+  await pagina.locator('#main .pcard', { hasText: 'Harina PAN' }).first().getByRole('button', { name: 'Agregar al carrito' }).click();
+  await modal(pagina).getByRole('button', { name: '2', exact: true }).click();
+  await pagina.getByRole('button', { name: /^COBRAR/ }).click();
+  await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
+
+  // The storage refuses from now on; the rate typed next lives in memory only.
+  await pagina.evaluate(() => {
+    Storage.prototype.setItem = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
+  });
+  await pagina.locator('#nav button', { hasText: 'Inicio' }).click();
+  await pagina.locator('.tasaPanel').getByRole('button', { name: 'MANUAL' }).click();
+  await modal(pagina).getByText('No se pudo guardar').waitFor();
+  await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
+  await pagina.fill('#tasa2', '52.75');
+  await pagina.locator('.tasaPanel').getByRole('button', { name: 'Guardar' }).click();
+  await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
+  const texto = await guardarRespaldo(pagina);
+  const datos = JSON.parse(texto);
+  assert.deepEqual([datos.tasa, datos.tasaMode, datos.sales.length, datos.products.length], [52.75, 'manual', 1, 79]);
+  assert.equal(JSON.stringify(datos), await pagina.evaluate(() => JSON.stringify(S)));
+
+  // A fresh profile takes it through Abrir respaldo.
+  const otra = await nuevaPagina(navegador);
+  await entrarSinLogin(otra);
+  await abrirRespaldo(otra).setInputFiles({ name: 'respaldo-tormelin-store.json', mimeType: 'application/json', buffer: Buffer.from(texto) });
+  await modal(otra).getByText('Respaldo escogido').waitFor();
+  assert.match(await modal(otra).innerText(), /Productos: 79\s+Ventas: 1 \(\$ 2,00\)\s+Gastos: 0 \(\$ 0,00\)\s+Fiados: 0/);
+  await captura(otra, 'respaldo-resumen');
+  await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
+  await modal(otra).getByText('Respaldo aceptado').waitFor();
+  assert.equal(await otra.locator('#nav button.on').innerText(), 'Reportes');
+  const guardado = await otra.evaluate(() => JSON.parse(localStorage.tormelin_store_v2));
+  assert.deepEqual([guardado.tasa, guardado.sales.length, guardado.products.find((p) => p.id === 3).stock], [52.75, 1, 18]);
+  assert.equal(await otra.evaluate(() => localStorage.tormelin_store_v1), await otra.evaluate(() => localStorage.tormelin_store_v2));
+  await captura(otra, 'respaldo-aceptado');
+  assert.deepEqual([...pagina.errores, ...otra.errores], []);
+});
+
+test('Abrir respaldo: marca de orden de bytes, el mismo archivo dos veces, y un archivo que no es respaldo', async () => {
+  const pagina = await nuevaPagina(navegador, { viewport: { width: 390, height: 844 } });
+  await entrarSinLogin(pagina);
+  const archivo = { name: '<img src=x onerror=alert(1)>.json', mimeType: 'application/json',
+    buffer: Buffer.from('\uFEFF' + JSON.stringify({ products: [{ id: 1, name: 'Uno', price: 1, unit: 'unidad', stock: 1 }],
+      sales: [{ id: 1, date: '2025-11-30', items: [], total: 4, pay: 'Bolívares', ref: '', tasa: 40 }], tasa: 0 })) };
+  for (let i = 0; i < 2; i++) {
+    await abrirRespaldo(pagina).setInputFiles(archivo);
+    await modal(pagina).getByText('Respaldo escogido').waitFor();
+    assert.match(await modal(pagina).innerText(), /<img src=x onerror=alert\(1\)>\.json/);
+    assert.equal(await pagina.locator('#modalBox img[src="x"]').count(), 0);
+    if (i === 0) await modal(pagina).getByRole('button', { name: 'Cancelar' }).click();
+  }
+  await captura(pagina, 'respaldo-resumen-movil');
+  await modal(pagina).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
+  await modal(pagina).getByText('Respaldo aceptado').waitFor();
+  assert.deepEqual(await pagina.evaluate(() => [S.tasa, S.products.length, _ry, _rm]), [939.3233, 1, 2025, 11]);
+  await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
+
+  const antes = await pagina.evaluate(() => localStorage.tormelin_store_v2);
+  await pagina.locator('#nav button', { hasText: 'Inicio' }).click();
+  await abrirRespaldo(pagina).setInputFiles({ name: 'foto.jpg', mimeType: 'image/jpeg', buffer: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]) });
+  await modal(pagina).getByText('No se pudo abrir').waitFor();
+  assert.match(await modal(pagina).innerText(), /Escoge el archivo respaldo-tormelin-store\.json/);
+  assert.equal(await pagina.evaluate(() => localStorage.tormelin_store_v2), antes);
+  assert.equal(await pagina.evaluate(() => section), 'Inicio');
+  assert.deepEqual(pagina.errores, []);
+});
