@@ -24,7 +24,7 @@ if [ -z "${TORMELIN_AISLADO:-}" ]; then
 fi
 
 exe=${TORMELIN_EXE:-$raiz/build/windows/Tormelin-Store-Programa.exe}
-pagina=${TORMELIN_PAGINA:-$raiz/build/index.html}
+pagina=${TORMELIN_PAGINA:-$raiz/build/windows-cmake/pagina.html}
 PY=/usr/bin/python3
 
 trabajo=$(mktemp -d /tmp/tormelin-wine.XXXXXX)
@@ -133,7 +133,7 @@ procesos+=($!)
 primero=$!
 esperar_salud 46123 "tormelin-store-ok-3.4" 60 || falla "sin respuesta de salud en 46123"
 curl -s --max-time 5 -D "$trabajo/cabeceras" -o "$trabajo/pagina" "http://127.0.0.1:46123/index.html?x=1"
-cmp -s "$trabajo/pagina" "$pagina" || falla "la página servida no es build/index.html"
+cmp -s "$trabajo/pagina" "$pagina" || falla "la página servida no es la incrustada"
 grep -qi '^content-type: text/html; charset=utf-8' "$trabajo/cabeceras" || falla "Content-Type de la página"
 grep -qi '^cache-control: no-store' "$trabajo/cabeceras" || falla "Cache-Control de la página"
 [ "$(curl -s --max-time 5 http://127.0.0.1:46123/Index.html)" = "404 page not found" ] || falla "404"
