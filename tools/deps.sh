@@ -10,7 +10,7 @@ paquetes=(
   chromium nginx-light wrk
   espeak-ng sox lame poppler-utils python3 python3-pil imagemagick fonts-dejavu-core fonts-noto-color-emoji
   openjdk-17-jre-headless
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 curl
 )
 faltan=()
 for p in "${paquetes[@]}"; do

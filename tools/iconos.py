@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the shop's round logo and writes the executable's two icon groups.
 
 launcher/res/tormelin.ico        the program's icon (green disc, gold ring, basket)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reads back what a Windows executable carries: its subsystem, the DLLs it
 imports, its version strings and its icon groups. Prints JSON.
 Usage: tools/recursos_pe.py file.exe

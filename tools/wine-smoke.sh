@@ -39,6 +39,16 @@ limpiar() {
   for p in "${procesos[@]}"; do kill "$p" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  # wineserver's socket folder is named after the prefix's device and inode
+  if [ -d "$WINEPREFIX" ]; then
+    local id
+    id=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for d in /tmp/wine-*/"$id" /tmp/.wine-"$(id -u)"/"$id"; do
+      [ -d "$d" ] || continue
+      rm -rf "$d"
+      rmdir "$(dirname "$d")" 2>/dev/null || true
+    done
+  fi
   rm -rf "$trabajo"
 }
 trap limpiar EXIT
