@@ -196,7 +196,9 @@ esperar_archivo "$c/registro-taskkill.exe.txt" 30 || falla "no se llamó a taskk
 kill "$vieja"
 esperar_salud 46123 "tormelin-store-ok-3.4" 15 || falla "no tomó el puerto 46123 tras taskkill"
 mapfile -t lineas <"$c/registro-taskkill.exe.txt"
-[[ "${lineas[5]:-}" =~ ^PID\ ne\ [0-9]+$ ]] || falla "filtro de taskkill: ${lineas[5]:-}"
+padre=$(tr -d '\r\n' <"$c/registro-taskkill.exe.padre.txt")
+# The filter must name the very process that asked, so that it survives.
+[ "${lineas[5]:-}" = "PID ne $padre" ] || falla "filtro de taskkill: ${lineas[5]:-} (el Launcher es $padre)"
 comparar_registro "$c/registro-taskkill.exe.txt" "flags=1 show=0" "/F" "/IM" "Tormelin-Store-Programa.exe" \
   "/FI" "${lineas[5]}"
 

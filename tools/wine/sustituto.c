@@ -2,9 +2,11 @@
  * in the Wine smoke test: it records how it was started and ends at once.
  * C:\registro-<own file name>.txt gets the start-up flags on the first line,
  * then every argument after the program name, one per line, in UTF-8, as
- * CommandLineToArgvW splits the command line. */
+ * CommandLineToArgvW splits the command line. C:\registro-<name>.padre.txt
+ * gets the id of the process that started it. */
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <wchar.h>
 
@@ -40,6 +42,24 @@ int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE previa, PWSTR linea, int most
   escribir(archivo, primera);
   for (int i = 1; argumentos && i < cuenta; ++i) escribir(archivo, argumentos[i]);
   CloseHandle(archivo);
+
+  DWORD padre = 0;
+  HANDLE foto = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W proceso = {sizeof proceso};
+  if (foto != INVALID_HANDLE_VALUE && Process32FirstW(foto, &proceso)) {
+    do {
+      if (proceso.th32ProcessID == GetCurrentProcessId()) padre = proceso.th32ParentProcessID;
+    } while (Process32NextW(foto, &proceso));
+  }
+  if (foto != INVALID_HANDLE_VALUE) CloseHandle(foto);
+  wchar_t rutaPadre[MAX_PATH + 40], textoPadre[32];
+  swprintf(rutaPadre, MAX_PATH + 40, L"C:\\registro-%ls.padre.txt", nombre);
+  swprintf(textoPadre, 32, L"%lu", (unsigned long)padre);
+  HANDLE archivoPadre = CreateFileW(rutaPadre, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (archivoPadre != INVALID_HANDLE_VALUE) {
+    escribir(archivoPadre, textoPadre);
+    CloseHandle(archivoPadre);
+  }
   MoveFileExW(temporal, ruta, MOVEFILE_REPLACE_EXISTING);
   return 0;
 }
