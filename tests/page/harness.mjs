@@ -5,24 +5,27 @@ import { webcrypto } from 'node:crypto';
 import { JSDOM, VirtualConsole } from 'jsdom';
 
 const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
-let html;
+let html, htmlSinSdk;
 
 /**
  * A fresh window running the page.
- * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, antes?: (w: any) => void}} [op]
+ * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
  *   storage: local-storage keys present before start-up; quota: characters
  *   a single stored value may hold before the write is refused; fecha: the
  *   page's "now" as local time ("2026-01-05" or "2026-01-05T10:30"), the clock
  *   then runs on from there; antes: runs before any page script.
+ *   sdk: keep the carried cloud SDK text (jsdom cannot import its modules
+ *   anyway, so by default it is left out to make each load faster).
  * Close the window (w.close()) when done; its repeating timers do not keep
  * the test process alive.
  */
 export function cargarPagina(op = {}) {
   html ??= fs.readFileSync(PAGINA, 'utf8');
+  htmlSinSdk ??= html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2');
   const errores = [];
   const vc = new VirtualConsole();
   vc.on('jsdomError', (e) => errores.push(e));
-  const dom = new JSDOM(html, {
+  const dom = new JSDOM(op.sdk ? html : htmlSinSdk, {
     url: 'http://127.0.0.1:46123/',
     runScripts: 'dangerously',
     pretendToBeVisual: true,
