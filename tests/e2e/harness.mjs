@@ -74,3 +74,32 @@ export async function entrarSinLogin(pagina) {
   await pagina.evaluate(() => enterAppV15());
   await pagina.locator('#app').waitFor();
 }
+
+// ---- Cloud accounts on the local Auth emulator (tools/emuladores.sh) ----
+
+export const AUTH_EMULADOR = 'http://127.0.0.1:9099';
+/** The shop owner's test account, shared by every test that only needs to be signed in. */
+export const DUENA = { email: 'duena@tormelin.test', clave: 'clave-de-prueba-1' };
+
+/** Creates an account on the Auth emulator; an existing one is left as it is. */
+export async function crearCuenta(email, clave) {
+  const r = await fetch(`${AUTH_EMULADOR}/identitytoolkit.googleapis.com/v1/accounts:signUp?key=demo-api-key`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ email, password: clave }),
+  });
+  if (r.ok) return;
+  const cuerpo = await r.text();
+  if (!cuerpo.includes('EMAIL_EXISTS')) throw new Error(`no se pudo crear ${email}: ${r.status} ${cuerpo}`);
+}
+
+/**
+ * Signs in through the sign-in box, as the owner does, and waits until the
+ * application shows. Without arguments it uses the shared owner account.
+ * @param {import('playwright-core').Page} pagina
+ */
+export async function entrar(pagina, email = DUENA.email, clave = DUENA.clave) {
+  if (email === DUENA.email && clave === DUENA.clave) await crearCuenta(email, clave);
+  await pagina.locator('#onlineEmail').fill(email);
+  await pagina.locator('#onlinePass').fill(clave);
+  await pagina.locator('#onlineLogin').click();
+  await pagina.locator('#app').waitFor({ state: 'visible', timeout: 15000 });
+}
