@@ -23,7 +23,7 @@ build/index.html: $(PAGE_SOURCES) $(CONFIG) FORCE
 launcher: build/index.html
 	@cmake -S launcher -B build/launcher -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAGINA_HTML=$(CURDIR)/build/index.html >/dev/null
 	@cmake --build build/launcher -j $(JOBS)
-	@cp build/launcher/Tormelin-Store-Programa build/Tormelin-Store-Programa
+	@cp --remove-destination build/launcher/Tormelin-Store-Programa build/Tormelin-Store-Programa
 
 # The test build: same sources, local emulators and local fixture services.
 build/pruebas/index.html: $(PAGE_SOURCES) config/pruebas.json FORCE
@@ -32,7 +32,7 @@ build/pruebas/index.html: $(PAGE_SOURCES) config/pruebas.json FORCE
 build/pruebas/Tormelin-Store-Programa: build/pruebas/index.html FORCE
 	@cmake -S launcher -B build/launcher-pruebas -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPAGINA_HTML=$(CURDIR)/build/pruebas/index.html >/dev/null
 	@cmake --build build/launcher-pruebas -j $(JOBS)
-	@cp build/launcher-pruebas/Tormelin-Store-Programa $@
+	@cp --remove-destination build/launcher-pruebas/Tormelin-Store-Programa $@
 
 run: build
 	@tools/run.sh
