@@ -77,8 +77,8 @@ function restoreText(texto, nombre) {
       Gastos: <b>${d.expenses.length}</b> (${money(suma(d.expenses, 'amount'))})<br>
       Fiados: <b>${d.fiados.length}</b></p>
     <p>Toca el botón verde para poner este respaldo en el programa. Después se abre <b>Reportes</b> solo.</p>
-    <button type="button" class="big green wide aceptarRespaldo" onclick="applyBackup()">ACEPTAR RESPALDO</button>
-    <button type="button" class="big soft wide" onclick="cancelBackup()">Cancelar</button>
+    <button type="button" class="big green full aceptarRespaldo" onclick="applyBackup()">ACEPTAR RESPALDO</button>
+    <button type="button" class="big soft full" onclick="cancelBackup()">Cancelar</button>
   </div>`);
 }
 

@@ -43,7 +43,7 @@ function vVentas() {
         <button type="button" class="big soft" onclick="scanAyuda()">Ayuda para conectar el escáner</button>
       </div>
     </div>
-    <button type="button" class="big green wide" onclick="verOrden()">Ver orden${n ? ` (${n})` : ''}</button>
+    <button type="button" class="big green full" onclick="verOrden()">Ver orden${n ? ` (${n})` : ''}</button>
     ${catBar()}
     <div class="ventasLayout">
       <div class="grid pgrid">${tarjetas}</div>
@@ -75,11 +75,11 @@ function cartPanel() {
     <label>Recibido en $ (para calcular el vuelto)
       <input id="recibido" type="number" step="0.01" placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
     <div id="vuelto" class="vuelto"></div>
-    <button type="button" id="cobrarBtn" class="big green wide" onclick="charge()">COBRAR ${money(total)}</button>
+    <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)}</button>
     <div id="refRow" class="refRow" style="display:none">
       <label>Número de referencia<input id="payRef" type="text" placeholder="Referencia del pago"></label>
     </div>
-    ${cart.length ? '<button type="button" class="big soft wide" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}
+    ${cart.length ? '<button type="button" class="big soft full" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}
   </div>`;
 }
 
@@ -149,8 +149,8 @@ function pickQty(id) {
       <div class="qtyBtns">${[1, 2, 3, 4, 6, 12].map((n) =>
         `<button type="button" class="big soft" onclick="addUnits(${pid}, ${n}, false)">${n}</button>`).join('')}</div>
       <input id="qty" type="number" min="1" placeholder="Otra cantidad">
-      <button type="button" class="big green wide" onclick="addUnits(${pid}, parseFloat(document.getElementById('qty').value), false)">Agregar al carrito</button>
-      <button type="button" class="big soft wide" onclick="closeModal()">Cancelar</button>
+      <button type="button" class="big green full" onclick="addUnits(${pid}, parseFloat(document.getElementById('qty').value), false)">Agregar al carrito</button>
+      <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
     </div>`);
     return;
   }
@@ -164,7 +164,7 @@ function pickQty(id) {
       <div class="qtyBtns">${[1, 2, 3, 4, 6].map((n) =>
         `<button type="button" class="big soft" onclick="addUnits(${pid}, ${n}, true)">${n}</button>`).join('')}</div>
       <input id="qtyU" type="number" min="1" placeholder="Otra cantidad">
-      <button type="button" class="big green wide" onclick="addUnits(${pid}, parseFloat(document.getElementById('qtyU').value), true)">Agregar al carrito</button>
+      <button type="button" class="big green full" onclick="addUnits(${pid}, parseFloat(document.getElementById('qtyU').value), true)">Agregar al carrito</button>
     </div>` : '';
   openModal(`<div class="qtyBox">
     <h2>${esc(p.name)}</h2>
@@ -180,10 +180,10 @@ function pickQty(id) {
       <div id="gcalc" class="gcalc">Precio: ${money(0)}</div>
       <div class="qtyBtns">${[[250, '250 g'], [500, '500 g'], [1000, '1 kilo'], [1300, '1300 g']].map(([g, t]) =>
         `<button type="button" class="big soft" onclick="addGrams(${pid}, ${g})">${t}</button>`).join('')}</div>
-      <button type="button" class="big green wide" onclick="addGrams(${pid}, parseFloat(document.getElementById('grams').value))">Agregar al carrito</button>
+      <button type="button" class="big green full" onclick="addGrams(${pid}, parseFloat(document.getElementById('grams').value))">Agregar al carrito</button>
     </div>
     ${unidades}
-    <button type="button" class="big soft wide" onclick="closeModal()">Cancelar</button>
+    <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
   </div>`);
 }
 

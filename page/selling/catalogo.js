@@ -100,9 +100,9 @@ function productForm(id) {
       <label>Cantidad en inventario<input id="f_stock" type="number" min="0" step="any" required value="${esc(p.stock ?? 0)}"></label>
       <label>Se vende por<select id="f_unit">${opcion('unidad', 'Unidad')}${opcion('kilo', 'Kilo y gramos')}${opcion('kilo-unidad', 'Kilo / unidad')}</select></label>
       <div class="formFoot">
-        <button type="submit" class="big green wide">💾 Guardar foto y producto</button>
-        ${editando ? `<button type="button" class="big danger wide" onclick="delProduct(${Number(p.id)})">Quitar producto</button>` : ''}
-        <button type="button" class="big soft wide" onclick="closeModal()">Cancelar</button>
+        <button type="submit" class="big green full">💾 Guardar foto y producto</button>
+        ${editando ? `<button type="button" class="big danger full" onclick="delProduct(${Number(p.id)})">Quitar producto</button>` : ''}
+        <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
       </div>
     </form>`);
 }
