@@ -101,6 +101,8 @@ function productForm(id) {
       <label>Se vende por<select id="f_unit">${opcion('unidad', 'Unidad')}${opcion('kilo', 'Kilo y gramos')}${opcion('kilo-unidad', 'Kilo / unidad')}</select></label>
       <div class="formFoot">
         <button type="submit" class="big green full">💾 Guardar foto y producto</button>
+      </div>
+      <div class="formMas">
         ${editando ? `<button type="button" class="big danger full" onclick="delProduct(${Number(p.id)})">Quitar producto</button>` : ''}
         <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
       </div>
