@@ -37,4 +37,4 @@ done
 
 export TORMELIN_URL=http://127.0.0.1:46123/
 export TORMELIN_PAGINA="$raiz/build/pruebas/index.html"
-node --test --test-concurrency="${E2E_CONCURRENCIA:-3}" tests/e2e/
+node --test --test-concurrency="${E2E_CONCURRENCIA:-3}" "${@:-tests/e2e/}"

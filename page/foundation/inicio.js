@@ -29,6 +29,20 @@ function tarjeta(titulo, valor, conBs, boton) {
     (conBs != null ? '<div class="muted">' + conBs + '</div>' : '') + (boton || '') + '</div>';
 }
 
+/**
+ * The "Respaldo e imprimir" panel shared by Inicio and Reportes.
+ * @param {string|null} imprimir handler of "Imprimir PDF del mes", or null for no such button
+ */
+function respaldoPanelHTML(imprimir) {
+  return '<div class="panel respaldoPanel"><h3>Respaldo e imprimir</h3>' +
+    '<div class="muted">Versión 3.4 online · Igual en teléfono y en Windows</div>' +
+    '<div class="row">' +
+    '<button class="big dark" onclick="if(typeof backup===\'function\')backup()">Guardar respaldo</button>' +
+    '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="if(typeof restore===\'function\')restore(this)"></label>' +
+    (imprimir ? '<button class="big danger" onclick="' + imprimir + '">Imprimir PDF del mes</button>' : '') +
+    '</div></div>';
+}
+
 /** @returns {string} the markup of Inicio */
 function vInicio() {
   const hoy = localToday();
@@ -42,13 +56,7 @@ function vInicio() {
   return '<h2>Inicio</h2>' +
     '<div class="muted fechaHoy">' + esc(fmtDateLong(hoy)) + '</div>' +
     llamar('fiadoReminderHTML') + llamar('supplierReminderHTML') +
-    '<div class="panel respaldoPanel"><h3>Respaldo e imprimir</h3>' +
-    '<div class="muted">Versión 3.4 online · Igual en teléfono y en Windows</div>' +
-    '<div class="row">' +
-    '<button class="big dark" onclick="if(typeof backup===\'function\')backup()">Guardar respaldo</button>' +
-    '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="if(typeof restore===\'function\')restore(this)"></label>' +
-    '<button class="big danger" onclick="go(\'Reportes\')">Imprimir PDF del mes</button>' +
-    '</div></div>' +
+    respaldoPanelHTML('go(\'Reportes\')') +
     '<div class="grid homeGrid">' +
     tarjeta('Vendido y cobrado hoy', money(cobrado), bs(cobrado)) +
     tarjeta('Gastos de hoy', money(gastos), bs(gastos)) +

@@ -56,6 +56,8 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
   await modal(otra).getByText('Respaldo aceptado').waitFor();
   assert.equal(await otra.locator('#nav button.on').innerText(), 'Reportes');
+  // Reportes carries the same backup panel as Inicio.
+  assert.equal(await otra.locator('#main .respaldoPanel').getByRole('button', { name: 'Guardar respaldo' }).count(), 1);
   const guardado = await otra.evaluate(() => JSON.parse(localStorage.tormelin_store_v2));
   assert.deepEqual([guardado.tasa, guardado.sales.length, guardado.products.find((p) => p.id === 3).stock], [52.75, 1, 18]);
   assert.equal(await otra.evaluate(() => localStorage.tormelin_store_v1), await otra.evaluate(() => localStorage.tormelin_store_v2));
