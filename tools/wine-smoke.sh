@@ -86,6 +86,25 @@ comparar_registro() {  # file, expected lines...
   }
 }
 
+simular() {  # port, reply: a program that answers every GET with a fixed text
+  exec $PY - "$1" "$2" <<'PYEOF'
+import http.server, sys, time
+puerto, texto = int(sys.argv[1]), sys.argv[2].encode()
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200); self.send_header("Content-Length", str(len(texto))); self.end_headers()
+        self.wfile.write(texto)
+    def log_message(self, *a): pass
+for _ in range(100):
+    try:
+        servidor = http.server.HTTPServer(("127.0.0.1", puerto), H)
+        break
+    except OSError:
+        time.sleep(0.2)
+servidor.serve_forever()
+PYEOF
+}
+
 [ -f "$exe" ] || falla "no existe $exe"
 [ -f "$pagina" ] || falla "no existe $pagina"
 
@@ -169,23 +188,7 @@ paso "otra versión en 46123: taskkill y relevo del puerto"
 wineserver -k
 wineserver -w
 wait "$primero" 2>/dev/null || true
-$PY -c '
-import http.server
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        cuerpo = b"tormelin-store-ok-3.3"
-        self.send_response(200); self.send_header("Content-Length", str(len(cuerpo))); self.end_headers()
-        self.wfile.write(cuerpo)
-    def log_message(self, *a): pass
-import time
-for _ in range(100):
-    try:
-        servidor = http.server.HTTPServer(("127.0.0.1", 46123), H)
-        break
-    except OSError:
-        time.sleep(0.2)
-servidor.serve_forever()
-' &
+simular 46123 "tormelin-store-ok-3.3" &
 procesos+=($!)
 vieja=$!
 esperar_salud 46123 "tormelin-store-ok-3.3" 10 || falla "no arrancó la versión vieja simulada"
@@ -201,5 +204,20 @@ padre=$(tr -d '\r\n' <"$c/registro-taskkill.exe.padre.txt")
 [ "${lineas[5]:-}" = "PID ne $padre" ] || falla "filtro de taskkill: ${lineas[5]:-} (el Launcher es $padre)"
 comparar_registro "$c/registro-taskkill.exe.txt" "flags=1 show=0" "/F" "/IM" "Tormelin-Store-Programa.exe" \
   "/FI" "${lineas[5]}"
+
+paso "un programa ajeno en 46123: sirve en 46124"
+wineserver -k
+wineserver -w
+kill "$vieja" 2>/dev/null || true
+simular 46123 "hola" &
+procesos+=($!)
+esperar_salud 46123 "hola" 10 || falla "no arrancó el programa ajeno"
+rm -f "$c/registro-msedge.exe.txt"
+lanzar &
+procesos+=($!)
+esperar_salud 46124 "tormelin-store-ok-3.4" 30 || falla "no sirve en 46124"
+[ "$(salud 46123)" = "hola" ] || falla "el programa ajeno perdió su puerto"
+esperar_archivo "$c/registro-msedge.exe.txt" 20 || falla "no se abrió Edge en 46124"
+[ "$(sed -n 2p "$c/registro-msedge.exe.txt")" = "--app=http://127.0.0.1:46124/" ] || falla "Edge no abrió 46124"
 
 paso "bien"
