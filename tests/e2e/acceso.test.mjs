@@ -1,47 +1,14 @@
 // The owner's sign-in in Chromium against the local Auth and Firestore
-// emulators: online, offline (the context's offline switch), an unreachable
-// service, a remembered sign-in, Salir and "Entregar el programa".
+// emulators: online, the reset mail, a remembered sign-in, Salir and
+// "Entregar el programa".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegador, nuevaPagina, captura, crearCuenta, entrar, DUENA, AUTH_EMULADOR } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrar, DUENA, AUTH_EMULADOR } from './harness.mjs';
+import { MSG_ENTRA, MSG_OFFLINE, MSG_SIN_CUENTA, NO_ENTRO, cuentaNueva, verificador, esperarMensaje, escribir, salir } from './acceso-comun.mjs';
 
 let navegador;
 before(async () => { navegador = await abrirNavegador(); });
 after(async () => { await navegador?.close(); });
-
-const MSG_ENTRA = 'Entra con el correo y la contraseña de la dueña.';
-const MSG_OFFLINE = 'Sin internet: entraste con tu contraseña. Sigue trabajando normal; todo se guarda en este equipo y se sube solo cuando vuelva el internet.';
-const MSG_SIN_CUENTA = 'Sin internet y este equipo todavía no conoce esa cuenta: la primera vez hay que entrar con internet. Después podrás entrar sin internet con tu misma contraseña.';
-const NO_ENTRO = /^No se pudo entrar \((auth\/[a-z-]+)\)\. Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA\.$/;
-
-/** A fresh account of this test file, so tests do not share sign-in state. */
-async function cuentaNueva(nombre) {
-  const email = `${nombre}-${Date.now()}-${Math.random().toString(36).slice(2, 7)}@tormelin.test`;
-  await crearCuenta(email, 'Clave segura 7');
-  return { email, clave: 'Clave segura 7' };
-}
-
-const mensaje = (p) => p.locator('#onlineMsg').textContent();
-const verificador = (p) => p.evaluate(() => JSON.parse(localStorage.getItem('tormelin_offline_verifier')));
-async function esperarMensaje(p, esperado, timeout = 10000) {
-  const fin = Date.now() + timeout;
-  let ultimo;
-  while (Date.now() < fin) {
-    ultimo = await mensaje(p);
-    if (typeof esperado === 'string' ? ultimo === esperado : esperado.test(ultimo)) return ultimo;
-    await p.waitForTimeout(100);
-  }
-  assert.fail(`mensaje esperado ${esperado}, quedó "${ultimo}"`);
-}
-async function escribir(p, email, clave) {
-  await p.locator('#onlineEmail').fill(email);
-  await p.locator('#onlinePass').fill(clave);
-  await p.locator('#onlineLogin').click();
-}
-async function salir(p) {
-  await p.locator('#salirTop').click();
-  await esperarMensaje(p, MSG_ENTRA);
-}
 
 test('online: empty and wrong passwords, sign-in stores a new verifier each time, Salir and reload', async () => {
   const c = await cuentaNueva('online');
@@ -52,6 +19,7 @@ test('online: empty and wrong passwords, sign-in stores a new verifier each time
     if (!/^(http:\/\/127\.0\.0\.1[:/]|blob:|data:)/.test(r.url())) fuera.push(r.url());
   });
   try {
+    await esperarMensaje(p, MSG_ENTRA); // the cloud has answered at page start
     await p.locator('#onlineEmail').fill(c.email);
     await p.locator('#onlineLogin').click();
     await esperarMensaje(p, 'Escribe tu contraseña.');
@@ -104,6 +72,7 @@ test('OLVIDÉ MI CONTRASEÑA asks the service for a reset mail in Spanish', asyn
   const idiomas = [];
   p.on('request', (r) => { if (r.url().includes('accounts:sendOobCode')) idiomas.push(r.headers()['x-firebase-locale']); });
   try {
+    await esperarMensaje(p, MSG_ENTRA); // the cloud has answered at page start
     await p.locator('#onlineForgot').click();
     await esperarMensaje(p, 'Escribe tu correo.');
     await p.locator('#onlineEmail').fill(c.email);
@@ -114,64 +83,6 @@ test('OLVIDÉ MI CONTRASEÑA asks the service for a reset mail in Spanish', asyn
     assert.equal(codigos.length, 1);
     assert.equal(codigos[0].requestType, 'PASSWORD_RESET');
     assert.deepEqual(idiomas, ['es']);
-  } finally { await p.context().close(); }
-});
-
-test('offline switch: only this device\'s account with its exact password opens the app', async () => {
-  const c = await cuentaNueva('sinred');
-  const p = await nuevaPagina(navegador);
-  try {
-    await entrar(p, c.email, c.clave);
-    await p.waitForFunction(() => localStorage.getItem('tormelin_offline_verifier'));
-    await salir(p);
-    await p.context().setOffline(true);
-
-    await p.locator('#onlinePass').fill('');
-    await p.locator('#onlineLogin').click();
-    await esperarMensaje(p, 'Escribe tu contraseña.');
-    for (const [email, clave] of [['nadie@tormelin.test', c.clave], [c.email, c.clave + ' ']]) {
-      await p.locator('#onlineMsg').evaluate((e) => { e.textContent = ''; });
-      await escribir(p, email, clave);
-      await esperarMensaje(p, MSG_SIN_CUENTA);
-      assert.equal(await p.locator('#app').isVisible(), false, `${email} / "${clave}"`);
-    }
-    await escribir(p, `  ${c.email.replace(/^./, (x) => x.toUpperCase())}  `, c.clave);
-    await p.locator('#app').waitFor({ state: 'visible' });
-    await esperarMensaje(p, MSG_OFFLINE);
-    assert.equal(await p.evaluate(() => [__tormelinUnlocked, __tormelinOfflineUnlocked].join()), 'true,true');
-    await captura(p, 'acceso-sin-internet');
-  } finally { await p.context().close(); }
-});
-
-test('offline on a device that never signed in online', async () => {
-  const p = await nuevaPagina(navegador);
-  try {
-    await esperarMensaje(p, MSG_ENTRA);
-    await p.context().setOffline(true);
-    await escribir(p, DUENA.email, DUENA.clave);
-    await esperarMensaje(p, MSG_SIN_CUENTA);
-    assert.equal(await p.locator('#app').isVisible(), false);
-  } finally { await p.context().close(); }
-});
-
-test('service unreachable: a matching verifier opens the app offline, anything else is refused', async () => {
-  const c = await cuentaNueva('caido');
-  const p = await nuevaPagina(navegador);
-  try {
-    await entrar(p, c.email, c.clave);
-    await p.waitForFunction(() => localStorage.getItem('tormelin_offline_verifier'));
-    await salir(p);
-    // The browser still reports a connection, but the sign-in service does not answer.
-    await p.context().route(`${AUTH_EMULADOR}/**`, (r) => r.abort('connectionrefused'));
-
-    await escribir(p, c.email, 'otra clave');
-    assert.equal(NO_ENTRO.exec(await esperarMensaje(p, NO_ENTRO))[1], 'auth/network-request-failed');
-    assert.equal(await p.locator('#app').isVisible(), false);
-
-    await escribir(p, c.email, c.clave);
-    await p.locator('#app').waitFor({ state: 'visible' });
-    await esperarMensaje(p, MSG_OFFLINE);
-    assert.equal(await p.evaluate(() => __tormelinOfflineUnlocked), true);
   } finally { await p.context().close(); }
 });
 
