@@ -220,3 +220,20 @@ test('e-mail prefill: once, into an empty field only', async () => {
     assert.equal(escrito.document.getElementById('onlineEmail').value, 'otra@tienda.com');
   } finally { escrito.close(); }
 });
+
+test('cloud modules that cannot load count as a lost connection', async () => {
+  // The harness leaves the SDK out, so the import fails without an error code.
+  const w = cargarPagina();
+  try {
+    await esperar(20);
+    w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
+    w.document.getElementById('onlinePass').value = 'secreta';
+    await w.tormelinEntrar();
+    assert.equal(texto(w, 'onlineMsg'), 'No se pudo entrar (). Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA.');
+    assert.equal(w.document.getElementById('app').style.display, 'none');
+    await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
+    await w.tormelinEntrar();
+    assert.notEqual(w.document.getElementById('app').style.display, 'none');
+    assert.match(texto(w, 'onlineMsg'), /^Sin internet: entraste con tu contraseña\./);
+  } finally { w.close(); }
+});
