@@ -106,6 +106,8 @@ function tormelinInitCloud() {
       return null;
     }
     const sdk = await tormelinLoadSdk();
+    // The page reports through its own messages; the SDK stays quiet.
+    try { sdk.app.setLogLevel('silent'); } catch (e) { /* older SDK without it */ }
     // An earlier attempt may have created the app before failing further on.
     const app = sdk.app.getApps().length ? sdk.app.getApp() : sdk.app.initializeApp(cfg);
     const auth = sdk.auth.getAuth(app);

@@ -91,13 +91,40 @@ export async function crearCuenta(email, clave) {
   if (!cuerpo.includes('EMAIL_EXISTS')) throw new Error(`no se pudo crear ${email}: ${r.status} ${cuerpo}`);
 }
 
+let duenaLista = null;
+/**
+ * Creates the shared owner account and makes it the owner and member of the
+ * cloud store (through the emulator's rule bypass), whichever test account
+ * happened to reach the store first in this run.
+ */
+export function prepararDuena() {
+  duenaLista ??= (async () => {
+    await crearCuenta(DUENA.email, DUENA.clave);
+    const r = await fetch(`${AUTH_EMULADOR}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=demo-api-key`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: DUENA.email, password: DUENA.clave, returnSecureToken: true }),
+    });
+    const uid = (await r.json()).localId;
+    const proyecto = JSON.parse(fs.readFileSync(path.resolve('config/pruebas.json'), 'utf8')).firebase.projectId;
+    const base = `http://127.0.0.1:8080/v1/projects/${proyecto}/databases/(default)/documents/stores/tormelin-store`;
+    const poner = (ruta, campos) => fetch(`${base}${ruta}?${Object.keys(campos).map((k) => `updateMask.fieldPaths=${k}`).join('&')}`, {
+      method: 'PATCH', headers: { 'Content-Type': 'application/json', Authorization: 'Bearer owner' },
+      body: JSON.stringify({ fields: Object.fromEntries(Object.entries(campos).map(([k, v]) => [k, { stringValue: v }])) }),
+    }).then((x) => { if (!x.ok) throw new Error(`tienda de prueba: ${x.status}`); });
+    await poner('', { name: 'Rarevor e zirezid Tormelin store C.A', ownerUid: uid });
+    await poner(`/members/${uid}`, { role: 'owner', email: DUENA.email });
+    return uid;
+  })();
+  return duenaLista;
+}
+
 /**
  * Signs in through the sign-in box, as the owner does, and waits until the
  * application shows. Without arguments it uses the shared owner account.
  * @param {import('playwright-core').Page} pagina
  */
 export async function entrar(pagina, email = DUENA.email, clave = DUENA.clave) {
-  if (email === DUENA.email && clave === DUENA.clave) await crearCuenta(email, clave);
+  if (email === DUENA.email && clave === DUENA.clave) await prepararDuena();
   await pagina.locator('#onlineEmail').fill(email);
   await pagina.locator('#onlinePass').fill(clave);
   await pagina.locator('#onlineLogin').click();
