@@ -148,6 +148,9 @@ x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -static tools/wine/sustitut
   -o "$trabajo/sustituto.exe" || falla "no se pudo compilar el sustituto"
 cp "$trabajo/sustituto.exe" "$c/windows/system32/taskkill.exe"
 cp "$trabajo/sustituto.exe" "$c/windows/system32/rundll32.exe"
+x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -static -Ilauncher/src launcher/tests/pruebas_win32.cpp \
+  launcher/src/plataforma_win32.cpp launcher/src/texto_windows.cpp -lws2_32 -lshell32 -lole32 -luuid \
+  -o "$trabajo/pruebas_win32.exe" || falla "no se pudo compilar pruebas_win32"
 mkdir -p "$c/Tienda Peña"
 cp "$exe" "$c/Tienda Peña/Tormelin-Store-Programa.exe"
 programa='C:\Tienda Peña\Tormelin-Store-Programa.exe'
@@ -155,6 +158,11 @@ appdata=$(wine cmd /c 'echo %APPDATA%' | tr -d '\r\n')
 [ -n "$appdata" ] || falla "APPDATA vacío en Wine"
 perfil="$appdata\\TormelinStore\\Perfil"
 perfil_unix="$c/$(printf '%s' "${perfil#C:\\}" | tr '\\' '/')"
+
+paso "la capa Win32 con ñ, carpetas y procesos"
+mkdir -p "$c/Datos Peña"
+cp "$trabajo/sustituto.exe" "$c/Datos Peña/eco.exe"
+wine "$trabajo/pruebas_win32.exe" || falla "pruebas_win32"
 
 paso "primer arranque: sirve en 46123 sin navegador"
 lanzar &
