@@ -31,7 +31,7 @@ trabajo=$(mktemp -d /tmp/tormelin-wine.XXXXXX)
 export WINEPREFIX=$trabajo/prefijo WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Only the Launcher's runs get the stand-ins: Wine's own set-up needs its rundll32.
-lanzar() { WINEDLLOVERRIDES="$WINEDLLOVERRIDES;taskkill.exe,rundll32.exe,msedge.exe=n" wine "$programa"; }
+lanzar() { WINEDLLOVERRIDES="$WINEDLLOVERRIDES;taskkill.exe,rundll32.exe,msedge.exe=n" exec wine "$programa"; }
 unset DISPLAY WAYLAND_DISPLAY
 procesos=()
 
