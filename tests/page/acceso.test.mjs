@@ -237,3 +237,53 @@ test('cloud modules that cannot load count as a lost connection', async () => {
     assert.match(texto(w, 'onlineMsg'), /^Sin internet: entraste con tu contraseña\./);
   } finally { w.close(); }
 });
+
+test('one shared initialisation attempt; a failed one is forgotten', async () => {
+  // Here the modules never load, so every attempt fails without an error code.
+  const w = cargarPagina();
+  try {
+    await esperar(20);
+    const a = w.tormelinInitCloud();
+    const b = w.tormelinInitCloud();
+    assert.equal(a, b, 'concurrent callers wait for the same attempt');
+    await assert.rejects(a);
+    const c = w.tormelinInitCloud();
+    assert.notEqual(c, a, 'the next call starts afresh');
+    await assert.rejects(c);
+    assert.equal(w.tormelinCloud, null);
+    assert.equal(typeof w.tormelinOnlineSignOut, 'undefined');
+  } finally { w.close(); }
+});
+
+test('sign-in observer: each report as the page stands', async () => {
+  const MSG_SIGUE = 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.';
+  const casos = [
+    // [flags before (unlocked, offline), reported user, flags after, message, sync calls, app shown after]
+    [[false, false], { uid: 'u1', email: 'duena@tienda.com' }, [false, false], 'Online conectado: duena@tienda.com · sincronizando…', ['startSync'], false],
+    [[true, true], { uid: 'u1', email: 'duena@tienda.com' }, [true, false], 'Online conectado: duena@tienda.com · sincronizando…', ['startSync'], true],
+    [[true, true], null, [true, true], MSG_SIGUE, ['checkPending', 'stopSync'], true],
+    [[true, false], null, [false, false], 'Entra con el correo y la contraseña de la dueña.', ['stopSync'], true],
+  ];
+  for (const [antes, u, despues, msg, llamadas, abierta] of casos) {
+    const w = cargarPagina();
+    try {
+      await esperar(20);
+      const hechas = [];
+      for (const f of ['startSync', 'stopSync', 'checkPending']) w[f] = () => { hechas.push(f); return false; };
+      if (antes[0]) w.enterAppV15();
+      let entradas = 0;
+      const enter = w.enterAppV15;
+      w.enterAppV15 = () => { entradas++; enter(); };
+      [w.__tormelinUnlocked, w.__tormelinOfflineUnlocked] = antes;
+      w.tormelinAuthObserver(u);
+      const caso = JSON.stringify([antes, u]);
+      assert.deepEqual([w.__tormelinUnlocked, w.__tormelinOfflineUnlocked], despues, caso);
+      assert.equal(w.tormelinOnlineUser, u, caso);
+      assert.equal(texto(w, 'onlineMsg'), msg, caso);
+      assert.equal(w.__tormelinSyncMsg, msg, caso);
+      assert.deepEqual(hechas, llamadas, caso);
+      assert.equal(entradas, u && antes[0] ? 1 : 0, caso + ': the app is entered again only while unlocked');
+      assert.equal(w.document.getElementById('app').style.display !== 'none', abierta, caso + ': the screens are not switched');
+    } finally { w.close(); }
+  }
+});
