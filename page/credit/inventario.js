@@ -23,8 +23,8 @@ function vInventario() {
       <h3>Entrada con escáner</h3>
       <p>Escanea lo que llegó, escribe cuántos llegaron y entran solos al inventario. La primera vez se registra el producto una sola vez; después el programa lo reconoce solo.</p>
       <div class="row">
-        <button class="big green" onclick="openScanner('entrada')">Entrada con escáner</button>
-        <button class="big soft" onclick="scannerHelp()">Ayuda para conectar el escáner</button>
+        <button class="big green" onclick="invScanner()">Entrada con escáner</button>
+        <button class="big soft" onclick="invScannerHelp()">Ayuda para conectar el escáner</button>
       </div>
     </div>
     <div class="panel">
@@ -36,6 +36,23 @@ function vInventario() {
       <thead><tr><th>Producto</th><th>Quedan</th><th>Llegó mercancía</th><th></th></tr></thead>
       <tbody>${rows}</tbody>
     </table></div>`);
+}
+
+// The scanner may not be part of this build yet: the buttons then say so
+// instead of failing silently.
+function invScanner() {
+  if (typeof openScanner === 'function') openScanner('entrada');
+  else invNotReady();
+}
+
+function invScannerHelp() {
+  if (typeof scannerHelp === 'function') scannerHelp();
+  else invNotReady();
+}
+
+function invNotReady() {
+  if (typeof notYet === 'function') notYet('Escáner todavía no');
+  else showNotice('Escáner todavía no', 'Esta parte del programa todavía no está lista.', false);
 }
 
 function addStock(id) {

@@ -47,6 +47,24 @@ test('Inventario: poco, agotado, kilos y el color de la celda', () => {
     ['Producto', 'Quedan', 'Llegó mercancía', '']);
 });
 
+test('los botones del escáner abren la entrada, o avisan mientras el escáner no está', () => {
+  const w = paginaEn(2026, 3, 2);
+  w.go('Inventario');
+  const boton = (t) => [...w.document.querySelectorAll('#main button')].find((b) => b.textContent === t);
+  for (const t of ['Entrada con escáner', 'Ayuda para conectar el escáner']) {
+    w.closeModal();
+    boton(t).click();
+    assert.equal(w.document.getElementById('modal').style.display, 'flex', t);
+    assert.equal(w.document.querySelector('#modalBox h2').textContent, 'Escáner todavía no');
+  }
+  const llamadas = [];
+  w.openScanner = (modo) => llamadas.push(modo);
+  w.scannerHelp = () => llamadas.push('ayuda');
+  boton('Entrada con escáner').click();
+  boton('Ayuda para conectar el escáner').click();
+  assert.deepEqual(llamadas, ['entrada', 'ayuda']);
+});
+
 test('Sumar: 0,3333 kilos a 1 deja 1,333, anota la entrada y avisa; lo no positivo no hace nada', () => {
   const w = paginaEn(2026, 3, 2);
   w.S.products = [{ id: 7, name: 'Queso <duro>', cat: 'Charcutería', price: 9, unit: 'kilo', stock: 1,
