@@ -3,14 +3,18 @@
 /** "$ 1234,50": two decimals, decimal comma, no grouping; missing → "$ 0,00". */
 function money(n) {
   const v = Number(n) || 0;
-  return '$ ' + v.toFixed(2).replace('.', ',');
+  return '$ ' + sinMenosCero(v.toFixed(2)).replace('.', ',');
 }
 
 /** The dollar amount in bolívares at the current rate, es-VE format: "Bs. 93.932,33". */
 function bs(n) {
   const v = (Number(n) || 0) * (Number(S && S.tasa) || 0);
-  return 'Bs. ' + v.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return 'Bs. ' + sinMenosCero(v.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
 }
+
+// A difference that is zero but for floating-point dust (0.1 + 0.7 - 0.8)
+// rounds to "-0.00": show it as the zero it is.
+function sinMenosCero(t) { return /^-[0.,]+$/.test(t) ? t.slice(1) : t; }
 
 /** Escapes text for markup (the apostrophe is left as it is). */
 function esc(s) {

@@ -25,8 +25,8 @@ test('a fresh profile starts on the sign-in screen with the new-install record s
     assert.deepEqual({ ...r, largo: undefined }, { n2: 79, n1: 74, tasa: 939.3233, flags: true, largo: undefined });
     assert.ok(r.largo < 4_000_000, `both store keys leave room in the 5 MB storage (${r.largo})`);
     // The browser's own es-VE formats.
-    assert.deepEqual(await p.evaluate(() => [bs(100), bs(1), fmtDate('2026-01-05'), fmtDateLong('2026-01-05'), addDaysStr('2026-03-31', 1)]),
-      ['Bs. 93.932,33', 'Bs. 939,32', '05/01/2026', 'lunes, 5 de enero de 2026', '2026-04-01']);
+    assert.deepEqual(await p.evaluate(() => [bs(100), bs(1), bs(0.1 + 0.7 - 0.8), fmtDate('2026-01-05'), fmtDateLong('2026-01-05'), addDaysStr('2026-03-31', 1)]),
+      ['Bs. 93.932,33', 'Bs. 939,32', 'Bs. 0,00', '05/01/2026', 'lunes, 5 de enero de 2026', '2026-04-01']);
     assert.deepEqual(p.errores.map(String), []);
   } finally { await p.context().close(); }
 });
