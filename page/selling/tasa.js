@@ -40,7 +40,8 @@ function setTasaMode(mode) {
 function setTasa() {
   const campo = document.getElementById('tasa2');
   const n = parseFloat(campo ? campo.value : '');
-  if (!(n > 0)) return;
+  // Infinity would be stored as null by JSON and turn every bolívar amount into 0.
+  if (!(n > 0) || !Number.isFinite(n)) return;
   S.tasa = n;
   save();
   sndDing();
@@ -67,7 +68,7 @@ async function fetchTasa(showMsg) {
   } catch (e) {
     valor = 0;
   }
-  if (valor > 0) {
+  if (valor > 0 && Number.isFinite(valor)) {
     S.tasa = valor;
     save();
     if (showMsg) showNotice('Tasa actualizada', `Tasa del Banco Central: <b>Bs. ${fmtTasa(valor)} por $1</b>`);

@@ -231,6 +231,7 @@ test('el servicio de tasa: primer campo no nulo; respuestas inutilizables dejan 
     [(w) => json(w, { promedio: '', venta: null, compra: '39.5' }), 39.5],
     [(w) => json(w, { fuente: 'oficial' }), null],
     [(w) => json(w, { promedio: -3 }), null],
+    [() => Promise.resolve(respuesta('{"promedio":1e999}')), null],
     [(w) => json(w, { promedio: 50 }, 500), null],
     [() => Promise.resolve(respuesta('<html>')), null],
     [(w) => json(w, null), null],
@@ -263,7 +264,7 @@ test('Guardar tasa manual: solo números mayores que 0', () => {
   const w = enVentas();
   w.S.tasaMode = 'manual';
   w.go('Inicio');
-  for (const malo of ['', '0', '-4', 'abc']) {
+  for (const malo of ['', '0', '-4', 'abc', '1e400']) {
     $(w, 'tasa2').value = malo;
     w.setTasa();
     assert.equal(w.S.tasa, 939.3233);
