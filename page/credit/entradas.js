@@ -44,7 +44,7 @@ function vEntradas() {
       <td><button class="big danger" onclick="eliminarEntrada(${crArg(e.id)})">Eliminar</button></td>
     </tr>`).join('') || '<tr><td colspan="7" class="muted">No hay entradas en este período.</td></tr>';
   const dia = _entryMode === 'dia';
-  return crMain(`<h2>Entradas de mercancía</h2>
+  return `<h2>Entradas de mercancía</h2>
     <p class="muted">Todo lo que entró por escáner, a mano o de un proveedor.</p>
     <div class="panel">
       <div class="row">
@@ -63,11 +63,11 @@ function vEntradas() {
       <thead><tr><th>Foto</th><th>Fecha y hora</th><th>Producto</th><th>Código</th><th>Cantidad</th><th>Cómo entró</th><th></th></tr></thead>
       <tbody>${rows}</tbody>
     </table></div>
-    <button class="big dark crBack" onclick="go('Inventario')">Volver a Inventario</button>`);
+    <button class="big dark crBack" onclick="go('Inventario')">Volver a Inventario</button>`;
 }
 
 function eliminarEntrada(id) {
-  crOwnerKey(() => {
+  askOwnerKey(() => {
     S.entradas = (S.entradas || []).filter((e) => !crSameId(e.id, id));
     save();
     render();

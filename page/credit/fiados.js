@@ -13,7 +13,7 @@ function fiadoPaid(f) {
 
 function fiadoBalance(f) {
   if (!f || f.settled === true) return 0;
-  return Math.max(0, crRound(crNum(f.total) - fiadoPaid(f), 2));
+  return Math.max(0, roundDec(crNum(f.total) - fiadoPaid(f), 2));
 }
 
 function fiadoPendingTotal() {
@@ -91,7 +91,7 @@ function openFiadoForm(total) {
   _fiadoTest = false;
   const today = localToday();
   const payDay = addDaysStr(today, 7);
-  crModal(`<div class="crDialog">
+  openModal(`<div class="crDialog">
     ${crLogo()}
     <h2>Fiado</h2>
     <p>${fiadoItemsText(S.cart)}</p>
@@ -150,7 +150,7 @@ function saveFiado(e) {
   // Stock goes down exactly as a cash sale takes it.
   for (const l of lines) {
     const p = (S.products || []).find((x) => crSameId(x.id, l.pid));
-    if (p) p.stock = Math.max(0, crRound(crNum(p.stock) - crNum(l.qty), 3));
+    if (p) p.stock = Math.max(0, round3(crNum(p.stock) - crNum(l.qty)));
   }
   if (!Array.isArray(S.fiados)) S.fiados = [];
   S.fiados.push(f);
@@ -214,7 +214,7 @@ function vFiados() {
   const pending = fiadoPendingTotal();
   const list = S.fiados || [];
   const banner = typeof fiadoReminderHTML === 'function' ? fiadoReminderHTML() : '';
-  return crMain(`<h2>Fiados</h2>
+  return `<h2>Fiados</h2>
     ${banner}
     <div class="card fiadoSummary">
       <h3>Fiado pendiente en dólares</h3>
@@ -223,7 +223,7 @@ function vFiados() {
     </div>
     ${list.length
       ? `<div class="fiadoList">${fiadosOrdered().map(fiadoCardHTML).join('')}</div>`
-      : '<div class="panel">Todavía no hay fiados. En Ventas, al cobrar, elige Fiado.</div>'}`);
+      : '<div class="panel">Todavía no hay fiados. En Ventas, al cobrar, elige Fiado.</div>'}`;
 }
 
 /* ---------- payments ---------- */
@@ -232,7 +232,7 @@ function abonoForm(id, full) {
   const f = fiadoFind(id);
   if (!f) return;
   const bal = fiadoBalance(f);
-  crModal(`<div class="crDialog">
+  openModal(`<div class="crDialog">
     ${crLogo()}
     <h2>${full ? 'Marcar pagado' : 'Abonar una parte'}</h2>
     <p>${esc(f.name)} debe ${money(bal)} en dólares.<br>Hoy a la tasa del Banco Central son ${bs(bal)}.</p>
@@ -293,7 +293,7 @@ function saveAbono(e, id) {
 /* ---------- deleting and annulling ---------- */
 
 function eliminarFiado(id) {
-  crOwnerKey(() => {
+  askOwnerKey(() => {
     S.fiados = (S.fiados || []).filter((f) => !crSameId(f.id, id));
     save();
     render();
@@ -303,7 +303,7 @@ function eliminarFiado(id) {
 function anularPagoFiado(fid, pid) {
   const f = fiadoFind(fid);
   if (!f) return;
-  crModal(`<div class="crDialog crCentered">
+  openModal(`<div class="crDialog crCentered">
     ${crLogo()}
     <h2>Anular pago de fiado</h2>
     <p>¿Qué pasa con la deuda de ${esc(f.name)}?</p>
@@ -329,7 +329,7 @@ function confirmAnularPagoFiado(fid, pid, yaPago) {
 }
 
 function eliminarPagoFiado(fid, pid) {
-  crOwnerKey(() => {
+  askOwnerKey(() => {
     const f = fiadoFind(fid);
     if (f) {
       f.payments = (f.payments || []).filter((p) => !crSameId(p.id, pid));

@@ -11,7 +11,7 @@ function vGastos() {
       <td class="price">${money(g.amount)}</td>
       <td><button class="big danger" onclick="eliminarGasto(${crArg(g.id)})">Eliminar</button></td>
     </tr>`).join('') || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
-  return crMain(`<h2>Gastos</h2>
+  return `<h2>Gastos</h2>
     <div class="panel">
       <h3>Agregar gasto</h3>
       <form class="row gastoForm" onsubmit="addExpense(event)">
@@ -24,7 +24,7 @@ function vGastos() {
     <div class="panel">
       <h3>Gastos de este mes: ${money(sum)}</h3>
       <div class="crTableWrap"><table class="crTable"><tbody>${rows}</tbody></table></div>
-    </div>`);
+    </div>`;
 }
 
 function addExpense(e) {
@@ -38,7 +38,7 @@ function addExpense(e) {
 }
 
 function eliminarGasto(id) {
-  crOwnerKey(() => {
+  askOwnerKey(() => {
     S.expenses = (S.expenses || []).filter((g) => !crSameId(g.id, id));
     save();
     render();

@@ -17,7 +17,7 @@ function vInventario() {
       <td><input id="invAdd_${esc(String(p.id))}" type="number" step="0.01" min="0" placeholder="Cantidad"></td>
       <td><button class="big green" onclick="addStock(${crArg(p.id)})">Sumar</button></td>
     </tr>`).join('');
-  return crMain(`<h2>Inventario</h2>
+  return `<h2>Inventario</h2>
     <p class="muted">Cuando llegue mercancía, escribe cuánto llegó y toca Sumar.</p>
     <div class="panel scanPanel">
       <h3>Entrada con escáner</h3>
@@ -35,7 +35,7 @@ function vInventario() {
     <div class="crTableWrap"><table class="crTable invTable">
       <thead><tr><th>Producto</th><th>Quedan</th><th>Llegó mercancía</th><th></th></tr></thead>
       <tbody>${rows}</tbody>
-    </table></div>`);
+    </table></div>`;
 }
 
 // The scanner may not be part of this build yet: the buttons then say so
@@ -61,7 +61,7 @@ function addStock(id) {
   const field = document.getElementById('invAdd_' + String(id));
   const qty = field ? parseFloat(field.value) : NaN;
   if (!Number.isFinite(qty) || qty <= 0) return;
-  p.stock = crRound(crNum(p.stock) + qty, 3);
+  p.stock = round3(crNum(p.stock) + qty);
   recordEntry(p, qty, 'Manual');
   save();
   sndDing();

@@ -82,11 +82,7 @@ function restoreText(texto, nombre) {
   </div>`);
 }
 
-function noticeLogo() {
-  if (typeof logoHTML === 'function') return logoHTML(110);
-  const src = logoSrc();
-  return src ? `<img class="roundLogo" src="${esc(src)}" alt="Tormelin Store" width="110" height="110">` : '';
-}
+function noticeLogo() { return logoHTML(110); }
 
 function cancelBackup() {
   _pendingBackup = null;

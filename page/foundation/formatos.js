@@ -12,6 +12,18 @@ function bs(n) {
   return 'Bs. ' + sinMenosCero(v.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
 }
 
+/**
+ * Rounds to `dec` decimals with an exact half going up. The detour through 12
+ * significant digits removes binary noise first (1.005 * 100 = 100.4999…).
+ */
+function roundDec(n, dec) {
+  const f = Math.pow(10, dec);
+  return Math.round(Number(((Number(n) || 0) * f).toPrecision(12))) / f;
+}
+
+/** Stock is kept to three decimals. */
+function round3(n) { return roundDec(n, 3); }
+
 // A difference that is zero but for floating-point dust (0.1 + 0.7 - 0.8)
 // rounds to "-0.00": show it as the zero it is.
 function sinMenosCero(t) { return /^-[0.,]+$/.test(t) ? t.slice(1) : t; }

@@ -5,10 +5,6 @@ let cat = 'Todas';   // selected category of the catalogue filter
 let search = '';     // text typed in "Buscar producto"
 let formImg = '';    // photo of the product in the open dialog
 
-function round3(n) {
-  return Math.round(Number(n) * 1000) / 1000;
-}
-
 function cats() {
   const lista = ['Todas'];
   for (const p of S.products) if (!lista.includes(p.cat)) lista.push(p.cat);
