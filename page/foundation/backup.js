@@ -67,14 +67,13 @@ function restoreText(texto, nombre) {
   if (!d) { backupFailed(); return; }
   _pendingBackup = d;
   _pendingBackupName = nombre || BACKUP_NAME;
-  const suma = (lista, k) => lista.reduce((s, x) => s + (Number(x && x[k]) || 0), 0);
   openModal(`<div class="notice">
     ${noticeLogo()}
     <h2>Respaldo escogido</h2>
     <p><b>${esc(_pendingBackupName)}</b></p>
     <p class="resumenRespaldo">Productos: <b>${d.products.length}</b><br>
-      Ventas: <b>${d.sales.length}</b> (${money(suma(d.sales, 'total'))})<br>
-      Gastos: <b>${d.expenses.length}</b> (${money(suma(d.expenses, 'amount'))})<br>
+      Ventas: <b>${d.sales.length}</b> (${money(sumar(d.sales, 'total'))})<br>
+      Gastos: <b>${d.expenses.length}</b> (${money(sumar(d.expenses, 'amount'))})<br>
       Fiados: <b>${d.fiados.length}</b></p>
     <p>Toca el botón verde para poner este respaldo en el programa. Después se abre <b>Reportes</b> solo.</p>
     <button type="button" class="big green full aceptarRespaldo" onclick="applyBackup()">ACEPTAR RESPALDO</button>

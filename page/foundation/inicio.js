@@ -4,26 +4,6 @@ function sumar(list, campo) {
   return lista(list).reduce((a, x) => a + (Number(x && x[campo]) || 0), 0);
 }
 
-/** Payments of credit sales dated from..to (both included), whatever day the debt was taken. */
-function cobrosFiadoEntre(desde, hasta) {
-  if (typeof fiadoPaymentsBetween === 'function') return Number(fiadoPaymentsBetween(desde, hasta)) || 0;
-  let t = 0;
-  for (const f of lista(S.fiados)) {
-    for (const p of lista(f && f.payments)) if (p && p.date >= desde && p.date <= hasta) t += Number(p.amount) || 0;
-  }
-  return t;
-}
-
-/** What customers still owe on credit. */
-function fiadoPendiente() {
-  if (typeof fiadoPendingTotal === 'function') return Number(fiadoPendingTotal()) || 0;
-  return lista(S.fiados).reduce((a, f) => {
-    if (!f || f.settled) return a;
-    const b = Math.round(((Number(f.total) || 0) - sumar(f.payments, 'amount')) * 100) / 100;
-    return a + Math.max(0, b);
-  }, 0);
-}
-
 function tarjeta(titulo, valor, conBs, boton) {
   return '<div class="card homeCard"><h3>' + titulo + '</h3><div class="cardFig">' + valor + '</div>' +
     (conBs != null ? '<div class="muted">' + conBs + '</div>' : '') + (boton || '') + '</div>';
@@ -47,10 +27,10 @@ function respaldoPanelHTML(imprimir) {
 function vInicio() {
   const hoy = localToday();
   const ventasHoy = lista(S.sales).filter((v) => v && v.date === hoy);
-  const cobrado = sumar(ventasHoy, 'total') + cobrosFiadoEntre(hoy, hoy);
+  const cobrado = sumar(ventasHoy, 'total') + fiadoPaymentsBetween(hoy, hoy);
   const gastos = sumar(lista(S.expenses).filter((g) => g && g.date === hoy), 'amount');
   const ganancia = cobrado - gastos;
-  const pendiente = fiadoPendiente();
+  const pendiente = fiadoPendingTotal();
   const porPagar = sumar(lista(S.supplierInvoices).filter((f) => f && !f.paid), 'total');
   const llamar = (fn) => (typeof window[fn] === 'function' ? window[fn]() || '' : '');
   return '<h2>Inicio</h2>' +
@@ -65,9 +45,8 @@ function vInicio() {
     tarjeta('Proveedores por pagar', money(porPagar), bs(porPagar), '<button class="big dark full" onclick="go(\'Proveedores\')">Ver proveedores</button>') +
     tarjeta('Productos registrados', String(lista(S.products).length), null) +
     '</div>' +
-    llamar('tasaHTML') +
+    tasaHTML() +
     '<div class="panel"><h3>Ventas de hoy</h3>' +
-    (typeof salesTable === 'function' ? salesTable(ventasHoy) :
-      (ventasHoy.length ? '' : '<p class="muted">Todavía no hay ventas hoy.</p>')) +
+    salesTable(ventasHoy) +
     '</div>';
 }

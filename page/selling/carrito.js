@@ -20,14 +20,12 @@ function vVentas() {
   const n = cart.length;
   const tarjetas = filtered().map((p) => {
     const stock = Number(p.stock) || 0;
-    const porUnidad = money(p.unitPrice || 0) === money(0)
-      ? 'precio por unidad al vender' : `o ${money(p.unitPrice)} por unidad`;
     return `<div class="card pcard">
       ${imgHTML(p)}
       <h3>${esc(p.name)}</h3>
       <div class="muted">${esc(p.size || p.cat)}</div>
       <div class="price">${money(p.price)}${(p.unit || 'unidad') !== 'unidad' ? ' el kilo' : ''}</div>
-      ${p.unit === 'kilo-unidad' ? `<div class="muted">${porUnidad}</div>` : ''}
+      ${p.unit === 'kilo-unidad' ? `<div class="muted">o ${money(p.unitPrice)} por unidad</div>` : ''}
       <div class="muted">${bs(p.price)} · Quedan ${stock}</div>
       ${stock > 0
         ? `<button type="button" class="big green" onclick="pickQty(${Number(p.id)})">Agregar al carrito</button>`
