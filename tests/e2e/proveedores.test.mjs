@@ -60,6 +60,29 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
   const tarjeta = pagina.locator('#main .supCard', { has: pagina.locator('h3', { hasText: '<b>Distri</b> Ñ' }) });
   assert.match(await tarjeta.innerText(), /\+58 0414-1234567[\s\S]*Sin artículos guardados todavía/);
   assert.equal(await tarjeta.locator('.phoneBtn').innerText(), 'Cambiar teléfono de <b>Distri</b> Ñ');
+  await tarjeta.locator('.phoneBtn').click();
+  await pagina.waitForFunction(() => document.activeElement?.id === 'supPhone');
+  assert.equal(await pagina.locator('#modalBox h2').innerText(), 'Cambiar proveedor');
+  // A picture narrower than 420 px keeps its size; a file that is no picture changes nothing.
+  const chico = await pagina.evaluate(() => {
+    const c = document.createElement('canvas');
+    c.width = 300; c.height = 120;
+    return c.toDataURL('image/png').split(',')[1];
+  });
+  await pagina.locator('#supFoto').setInputFiles({ name: 'chico.png', mimeType: 'image/png', buffer: Buffer.from(chico, 'base64') });
+  await pagina.waitForFunction((viejo) => supFormImg !== viejo, sup.img);
+  const chicoMedidas = await pagina.evaluate(() => new Promise((ok) => {
+    const i = new Image();
+    i.onload = () => ok([i.naturalWidth, i.naturalHeight]);
+    i.src = supFormImg;
+  }));
+  assert.deepEqual(chicoMedidas, [300, 120]);
+  const antes = await pagina.evaluate(() => supFormImg);
+  await pagina.locator('#supFoto').setInputFiles({ name: 'nota.png', mimeType: 'image/png', buffer: Buffer.from('no soy una foto') });
+  await pagina.waitForTimeout(500);
+  assert.equal(await pagina.evaluate(() => supFormImg), antes);
+  await boton(pagina, 'Cancelar', '#modalBox').click();
+  assert.equal(await pagina.evaluate(() => S.suppliers[S.suppliers.length - 1].img), sup.img, 'Cancelar no guarda la foto');
 
   // 2. The delivery: three scans of one product and one of another, as the
   // scanner hands them over, then 1,5 kilos picked by hand.

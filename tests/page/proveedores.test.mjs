@@ -112,6 +112,10 @@ test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, p
   w.deliveryModal('✓ ' + malo);
   assert.equal(caja(w).querySelector('.delMsg').textContent, '✓ ' + malo);
   assert.match(caja(w).textContent, /0\.25 kilos/);
+  // A registration form drawn over the delivery and cancelled: the delivery comes back whole.
+  w.openModal('<form><h2>Registrar producto</h2></form>');
+  w.deliveryModal();
+  assert.equal(caja(w).querySelectorAll('.delTable tr').length, 2);
   boton(caja(w), 'Quitar').click();
   igual(w._del.items.map((l) => l.name), ['Queso']);
   w.addDeliveryItem(w.S.products[0], 2);
