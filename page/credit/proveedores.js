@@ -260,8 +260,9 @@ function startDelivery(sid) {
  * @param {any} p product @param {number} qty
  */
 function addDeliveryItem(p, qty) {
-  if (!_del || !p) return;
   const q = crNum(qty);
+  // Saving adds every line to stock: a negative line would take goods out.
+  if (!_del || !p || !(q > 0)) return;
   const l = _del.items.find((x) => crSameId(x.pid, p.id));
   if (l) { l.qty = round3(crNum(l.qty) + q); return; }
   _del.items.push({ pid: p.id, name: p.name, qty: q, price: crNum(p.price), unit: p.unit === 'kilo' ? 'kilos' : 'unidades' });

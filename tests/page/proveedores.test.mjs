@@ -107,6 +107,8 @@ test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, p
   wedge.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
   igual(escaneados, ['7592840016035', '7591']);
 
+  for (const q of [-2, 0, 'x']) w.addDeliveryItem(w.S.products[0], q);
+  assert.equal(w._del.items.length, 0);
   w.addDeliveryItem(w.S.products[0], 2);
   w.addDeliveryItem(w.S.products[2], 0.25);
   w.deliveryModal('✓ ' + malo);
