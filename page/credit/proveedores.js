@@ -268,7 +268,7 @@ function addDeliveryItem(p, qty) {
   _del.items.push({ pid: p.id, name: p.name, qty: q, price: crNum(p.price), unit: p.unit === 'kilo' ? 'kilos' : 'unidades' });
 }
 
-/** Draws the delivery dialog; `msg` is plain text (a product's name may be in it). @param {string} [msg] */
+/** Draws the delivery dialog; `msg` is markup, as in every notice: callers escape names. @param {string} [msg] */
 function deliveryModal(msg) {
   const s = _del && supplierById(_del.sid);
   if (!s) return;
@@ -284,12 +284,9 @@ function deliveryModal(msg) {
   openModal(`<div class="crDialog delBox">
     <div class="supPicRow">${supImg(s, false)}</div>
     <h2>Entrega de ${esc(s.name)}</h2>
-    ${msg ? `<p class="delMsg">${esc(msg)}</p>` : ''}
+    ${msg ? `<p class="delMsg">${msg}</p>` : ''}
     <p>Escanea cada cosa que trajo pum pum, o agrégala a mano.</p>
-    <input id="scanCode" class="scanField" type="text" autocomplete="off" placeholder="Escanea el código de barras"
-      onkeydown="if(event.key==='Enter'){event.preventDefault();handleScan(this.value)}">
-    <div id="scanMsg"></div>
-    <button type="button" class="big dark" onclick="cameraScan()">Escanear con la cámara</button>
+    ${wedgeHTML()}
     <div class="row delHand">
       <select id="delProd">${productos}</select>
       <input id="delQty" type="text" inputmode="decimal" value="1" onkeydown="delQtyKey(event)">
@@ -325,7 +322,7 @@ function delQtyKey(e) {
   e.preventDefault();
   const campo = /** @type {HTMLInputElement} */ (e.target);
   const texto = String(campo.value || '').trim();
-  if (/^\d{8,}$/.test(texto)) { campo.value = '1'; handleScan(texto); return; }
+  if (pareceCodigo(texto)) { campo.value = '1'; handleScan(texto); return; }
   manualDeliveryItem();
 }
 
@@ -344,7 +341,7 @@ function manualDeliveryItem() {
   if (qty <= 0) return;
   addDeliveryItem(p, qty);
   sndPip();
-  deliveryModal('✓ ' + p.name + ' entró a la entrega.');
+  deliveryModal('✓ ' + esc(p.name) + ' entró a la entrega.');
 }
 
 function quitarDeliveryItem(i) {

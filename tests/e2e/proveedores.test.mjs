@@ -94,7 +94,7 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
       const p = S.products.find((x) => x.id === pid);
       addDeliveryItem(p, 1);
       sndPip();
-      deliveryModal('✓ ' + p.name + ' entró a la entrega. Escanea el siguiente pum pum.');
+      deliveryModal('✓ ' + esc(p.name) + ' entró a la entrega. Escanea el siguiente pum pum.');
     }, id);
   }
   assert.match(await pagina.locator('#modalBox .delMsg').innerText(), /entró a la entrega\. Escanea el siguiente pum pum\./);

@@ -110,9 +110,14 @@ test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, p
   for (const q of [-2, 0, 'x']) w.addDeliveryItem(w.S.products[0], q);
   assert.equal(w._del.items.length, 0);
   w.addDeliveryItem(w.S.products[0], 2);
-  w.addDeliveryItem(w.S.products[2], 0.25);
-  w.deliveryModal('✓ ' + malo);
-  assert.equal(caja(w).querySelector('.delMsg').textContent, '✓ ' + malo);
+  // A name with markup is shown as text in the hand-added line's message.
+  w.S.products[2].name = malo;
+  w.document.getElementById('delProd').value = '3';
+  w.document.getElementById('delQty').value = '0.25';
+  w.manualDeliveryItem();
+  assert.equal(caja(w).querySelector('.delMsg').textContent, '✓ ' + malo + ' entró a la entrega.');
+  w.S.products[2].name = 'Queso';
+  w._del.items[1].name = 'Queso';
   assert.match(caja(w).textContent, /0\.25 kilos/);
   // A registration form drawn over the delivery and cancelled: the delivery comes back whole.
   w.openModal('<form><h2>Registrar producto</h2></form>');
