@@ -17,17 +17,11 @@ var supFormImg = '';
 // A quantity above this is a barcode typed into the quantity field, not goods.
 const DELIVERY_QTY_MAX = 100000;
 
-function supplierById(id) { return lista(S.suppliers).find((s) => s && crSameId(s.id, id)); }
-function invoiceById(id) { return lista(S.supplierInvoices).find((f) => f && crSameId(f.id, id)); }
-function productoPorId(id) { return lista(S.products).find((p) => p && crSameId(p.id, id)); }
+function supplierById(id) { return lista(S.suppliers).find((s) => s && mismoId(s.id, id)); }
+function invoiceById(id) { return lista(S.supplierInvoices).find((f) => f && mismoId(f.id, id)); }
 
 function deliveryTotal(items) {
-  return lista(items).reduce((t, l) => t + crNum(l.qty) * crNum(l.price), 0);
-}
-
-function campoValor(id) {
-  const el = document.getElementById(id);
-  return el ? el.value : '';
+  return lista(items).reduce((t, l) => t + num(l.qty) * num(l.price), 0);
 }
 
 /* ---------- pictures ---------- */
@@ -86,7 +80,7 @@ function vProveedores() {
     <div class="panel"><h3>Facturas pagadas y guardadas</h3>${invoicesTable(pagadas, true, false)}</div>`;
 }
 
-function facturasTotal(invoices) { return lista(invoices).reduce((t, f) => t + crNum(f && f.total), 0); }
+function facturasTotal(invoices) { return lista(invoices).reduce((t, f) => t + num(f && f.total), 0); }
 
 function supplierCardHTML(s) {
   const items = lista(s.items).map((it) => `<div>${esc(it && it.name)} · ${money(it && it.price)}</div>`).join('') ||
@@ -96,9 +90,9 @@ function supplierCardHTML(s) {
     <h3>${esc(s.name)}</h3>
     <div>${s.phone ? '+58 ' + esc(s.phone) : 'Sin teléfono'}</div>
     <div class="supItems">${items}</div>
-    <button class="big dark full" onclick="startDelivery(${crArg(s.id)})">2. Escanear entrega</button>
-    <button class="big soft full" onclick="supplierForm(${crArg(s.id)})">Cambiar foto, nombre y teléfono</button>
-    <button class="big danger full" onclick="borrarProveedor(${crArg(s.id)})">Borrar proveedor</button>
+    <button class="big dark full" onclick="startDelivery(${jsArg(s.id)})">2. Escanear entrega</button>
+    <button class="big soft full" onclick="supplierForm(${jsArg(s.id)})">Cambiar foto, nombre y teléfono</button>
+    <button class="big danger full" onclick="borrarProveedor(${jsArg(s.id)})">Borrar proveedor</button>
   </div>`;
 }
 
@@ -108,19 +102,19 @@ function supplierCardHTML(s) {
  */
 function invoicesTable(list, paid, report) {
   const rows = lista(list).slice().reverse().map((f) => {
-    const lines = lista(f.items).map((l) => `<div>${esc(l.name)} x${esc(crPlain(l.qty))} · ${money(l.price)}</div>`).join('');
+    const lines = lista(f.items).map((l) => `<div>${esc(l.name)} x${esc(plain(l.qty))} · ${money(l.price)}</div>`).join('');
     const estado = paid
       ? `Pagada el ${esc(fmtDate(f.paidDate))} · ${esc(f.payMethod)}${f.ref ? ' · Ref. ' + esc(f.ref) : ''}`
       : `Paga el ${esc(fmtDateLong(f.payDate))}`;
     const boton = paid
-      ? `<button class="big green" onclick="supplierPDFOptions(${crArg(f.id)})">PDF</button>`
-      : `<button class="big green" onclick="paySupplierForm(${crArg(f.id)})">Ya pagué</button>`;
+      ? `<button class="big green" onclick="supplierPDFOptions(${jsArg(f.id)})">PDF</button>`
+      : `<button class="big green" onclick="paySupplierForm(${jsArg(f.id)})">Ya pagué</button>`;
     return `<tr>
       <td>${supImg(f, true)}</td>
       <td><b>${esc(f.name)}</b>${lines}<div class="muted">Llegó ${esc(fmtDate(f.arrival))} · ${estado}</div></td>
       <td class="price"><b>${money(f.total)}</b><div class="muted">${bs(f.total)}</div></td>
       <td class="facActs">${boton}
-        <button class="big danger" onclick="eliminarFacturaProveedor(${crArg(f.id)}, ${report ? 'true' : 'false'})">Eliminar</button></td>
+        <button class="big danger" onclick="eliminarFacturaProveedor(${jsArg(f.id)}, ${report ? 'true' : 'false'})">Eliminar</button></td>
     </tr>`;
   }).join('') || '<tr><td colspan="4" class="muted">No hay facturas aquí.</td></tr>';
   return `<div class="crTableWrap"><table class="crTable facTable"><tbody>${rows}</tbody></table></div>`;
@@ -142,7 +136,7 @@ function supplierForm(id) {
   openModal(`<div class="crDialog supForm">
     <h2>${cambiar ? 'Cambiar proveedor' : '1. Guardar proveedor nuevo'}</h2>
     <p>Solo nombre, foto y teléfono. Sin vencimiento.</p>
-    <form onsubmit="saveSupplier(event, ${crArg(cambiar ? id : 0)})">
+    <form onsubmit="saveSupplier(event, ${jsArg(cambiar ? id : 0)})">
       <div id="supPrev" class="supPrev">${supPreview()}</div>
       <label>Foto o logo del proveedor
         <input id="supFoto" type="file" accept="image/*" onchange="pickSupPhoto(this)"></label>
@@ -186,8 +180,8 @@ function pickSupPhoto(input) {
 /** @param {Event} e @param {number|string} id the supplier changed, 0 for a new one */
 function saveSupplier(e, id) {
   if (e && e.preventDefault) e.preventDefault();
-  const name = campoValor('supName').trim();
-  const phone = campoValor('supPhone').trim();
+  const name = campo('supName').trim();
+  const phone = campo('supPhone').trim();
   if (!name) {
     // Spaces pass the browser's "required"; a nameless card could not be told apart.
     const msg = document.getElementById('supFormMsg');
@@ -200,7 +194,7 @@ function saveSupplier(e, id) {
     if (!s) return;
     s.name = name; s.phone = phone; s.img = img;
     for (const f of lista(S.supplierInvoices)) {
-      if (!f || !crSameId(f.supplierId, s.id)) continue;
+      if (!f || !mismoId(f.supplierId, s.id)) continue;
       f.name = name; f.phone = phone;
       if (f.img) f.img = img;
     }
@@ -220,7 +214,7 @@ function borrarProveedor(id) {
     // Its invoices still show its logo once it is gone: those that drew it
     // from the supplier take their own copy now.
     for (const f of lista(S.supplierInvoices)) {
-      if (f && crSameId(f.supplierId, s.id) && !f.img && s.img) f.img = s.img;
+      if (f && mismoId(f.supplierId, s.id) && !f.img && s.img) f.img = s.img;
     }
     S.suppliers = lista(S.suppliers).filter((x) => x !== s);
     save();
@@ -260,12 +254,12 @@ function startDelivery(sid) {
  * @param {any} p product @param {number} qty
  */
 function addDeliveryItem(p, qty) {
-  const q = crNum(qty);
+  const q = num(qty);
   // Saving adds every line to stock: a negative line would take goods out.
   if (!_del || !p || !(q > 0)) return;
-  const l = _del.items.find((x) => crSameId(x.pid, p.id));
-  if (l) { l.qty = round3(crNum(l.qty) + q); return; }
-  _del.items.push({ pid: p.id, name: p.name, qty: q, price: crNum(p.price), unit: p.unit === 'kilo' ? 'kilos' : 'unidades' });
+  const l = _del.items.find((x) => mismoId(x.pid, p.id));
+  if (l) { l.qty = round3(num(l.qty) + q); return; }
+  _del.items.push({ pid: p.id, name: p.name, qty: q, price: num(p.price), unit: p.unit === 'kilo' ? 'kilos' : 'unidades' });
 }
 
 /** Draws the delivery dialog; `msg` is markup, as in every notice: callers escape names. @param {string} [msg] */
@@ -277,8 +271,8 @@ function deliveryModal(msg) {
     .map((p) => `<option value="${esc(String(p.id))}">${esc(p.name)} · ${money(p.price)}</option>`).join('');
   const filas = _del.items.map((l, i) => `<tr>
       <td><b>${esc(l.name)}</b></td>
-      <td>${esc(crPlain(l.qty))} ${esc(l.unit)}</td>
-      <td class="price">${money(crNum(l.qty) * crNum(l.price))}</td>
+      <td>${esc(plain(l.qty))} ${esc(l.unit)}</td>
+      <td class="price">${money(num(l.qty) * num(l.price))}</td>
       <td><button type="button" class="big soft" onclick="quitarDeliveryItem(${i})">Quitar</button></td>
     </tr>`).join('');
   openModal(`<div class="crDialog delBox">
@@ -289,7 +283,7 @@ function deliveryModal(msg) {
     ${wedgeHTML()}
     <div class="row delHand">
       <select id="delProd">${productos}</select>
-      <input id="delQty" type="text" inputmode="decimal" value="1" onkeydown="delQtyKey(event)">
+      <input id="delQty" ${DECIMAL} value="1" onkeydown="delQtyKey(event)">
       <button type="button" class="big gold" onclick="manualDeliveryItem()">Agregar</button>
     </div>
     <div id="delNote" class="warn"></div>
@@ -333,10 +327,10 @@ function delNote(texto) {
 
 function manualDeliveryItem() {
   if (!_del) return;
-  const p = productoPorId(campoValor('delProd'));
+  const p = productById(campo('delProd'));
   if (!p) return;
-  const qty = leerNumero(campoValor('delQty'));
-  if (qty === null) { delNote('Escribe cuánto llegó con números, por ejemplo 2 o 1,5.'); return; }
+  const qty = leerNumero(campo('delQty'));
+  if (qty === null) { delNote('No se entiende la cantidad. Escribe solo números, con coma para los decimales (por ejemplo 1,5).'); return; }
   if (qty > DELIVERY_QTY_MAX) { delNote('Esa cantidad es demasiado grande. Si escaneaste un código, escanéalo en el campo de arriba.'); return; }
   if (qty <= 0) return;
   addDeliveryItem(p, qty);
@@ -364,17 +358,15 @@ function finishDelivery() {
   const hoy = localToday();
   const inv = {
     id: now, supplierId: s.id, name: s.name, phone: s.phone || '',
-    items, total, arrival: hoy, payDate: campoValor('delPayDate') || addDaysStr(hoy, 7),
+    items, total, arrival: hoy, payDate: campo('delPayDate') || addDaysStr(hoy, 7),
     paid: false, testAt: _del.test ? now + 60000 : null,
   };
   if (!Array.isArray(s.items)) s.items = [];
+  moverStock(items, 1);
   for (const l of items) {
-    const p = productoPorId(l.pid);
-    if (p) {
-      p.stock = round3(crNum(p.stock) + crNum(l.qty));
-      recordEntry(p, l.qty, 'Proveedor ' + s.name);
-    }
-    if (!s.items.some((it) => it && crSameId(it.pid, l.pid))) s.items.push({ pid: l.pid, name: l.name, price: l.price });
+    const p = productById(l.pid);
+    if (p) recordEntry(p, l.qty, 'Proveedor ' + s.name);
+    if (!s.items.some((it) => it && mismoId(it.pid, l.pid))) s.items.push({ pid: l.pid, name: l.name, price: l.price });
   }
   S.supplierInvoices.push(inv);
   // Saved once: a second "Guardar entrega" must not book the same goods again.
@@ -392,7 +384,7 @@ function finishDelivery() {
 // Paid here, or on another device, or from a form left open: its expense is
 // booked already and a second one would count the payment twice.
 function facturaYaPagada(f) {
-  return !!f.paid || lista(S.expenses).some((g) => g && g.supplierInvoiceId != null && crSameId(g.supplierInvoiceId, f.id));
+  return !!f.paid || lista(S.expenses).some((g) => g && g.supplierInvoiceId != null && mismoId(g.supplierInvoiceId, f.id));
 }
 
 function avisoYaPagada(f) {
@@ -409,7 +401,7 @@ function paySupplierForm(id) {
     <div class="supPicRow">${supImg(f, false)}</div>
     <h2>Pagar a ${esc(f.name)}</h2>
     <p class="total">${money(f.total)} · ${bs(f.total)}</p>
-    <form onsubmit="paySupplier(event, ${crArg(f.id)})">
+    <form onsubmit="paySupplier(event, ${jsArg(f.id)})">
       <label>Forma de pago
         <select id="spPay" onchange="spPayChanged()">${FORMAS_PAGO.map((w) => `<option>${esc(w)}</option>`).join('')}</select></label>
       <label id="spRefRow" style="display:none">Número de referencia
@@ -423,9 +415,9 @@ function paySupplierForm(id) {
 }
 
 function spPayChanged() {
-  const way = campoValor('spPay');
+  const way = campo('spPay');
   const row = document.getElementById('spRefRow');
-  if (row) row.style.display = way === 'Pago Móvil' || way === 'Transferencia' ? '' : 'none';
+  if (row) row.style.display = pideReferencia(way) ? '' : 'none';
 }
 
 function paySupplier(e, id) {
@@ -436,12 +428,12 @@ function paySupplier(e, id) {
   const hoy = localToday();
   f.paid = true;
   f.paidDate = hoy;
-  f.payMethod = campoValor('spPay') || FORMAS_PAGO[0];
-  f.ref = campoValor('spRef').trim();
+  f.payMethod = campo('spPay') || FORMAS_PAGO[0];
+  f.ref = campo('spRef').trim();
   f.testOnOpen = false;
   f.testAt = null;
   if (!Array.isArray(S.expenses)) S.expenses = [];
-  S.expenses.push({ id: Date.now(), date: hoy, desc: 'Pago a proveedor ' + f.name, amount: crNum(f.total), supplierInvoiceId: f.id });
+  S.expenses.push({ id: Date.now(), date: hoy, desc: 'Pago a proveedor ' + f.name, amount: num(f.total), supplierInvoiceId: f.id });
   save();
   sndCoins();
   render();
@@ -456,9 +448,9 @@ function supplierPDFOptions(id) {
     <div class="mark markOk supMark">✓</div>
     <h2>Pago guardado</h2>
     <p>${esc(f.name)} · ${money(f.total)} · ${bs(f.total)}</p>
-    <button class="big green" onclick="printSupplierPDF(${crArg(f.id)})">Descargar PDF</button>
-    <button class="big dark" onclick="printSupplierPDF(${crArg(f.id)})">Imprimir PDF</button>
-    ${f.phone ? `<button class="big gold" onclick="whatsappSupplierPDF(${crArg(f.id)})">Avisar el pago por WhatsApp</button>` : ''}
+    <button class="big green" onclick="printSupplierPDF(${jsArg(f.id)})">Descargar PDF</button>
+    <button class="big dark" onclick="printSupplierPDF(${jsArg(f.id)})">Imprimir PDF</button>
+    ${f.phone ? `<button class="big gold" onclick="whatsappSupplierPDF(${jsArg(f.id)})">Avisar el pago por WhatsApp</button>` : ''}
     <button class="big soft" onclick="closeModal()">Aceptar</button>
   </div>`);
 }
@@ -471,9 +463,9 @@ function supplierPDFSheet(f) {
   const foto = f.invoiceImg || f.imgFactura || f.photo || '';
   const filas = lista(f.items).map((l) => `<tr>
       <td>${esc(l.name)}</td>
-      <td>${esc(crPlain(l.qty))} ${esc(l.unit)}</td>
+      <td>${esc(plain(l.qty))} ${esc(l.unit)}</td>
       <td>${money(l.price)}</td>
-      <td>${money(crNum(l.qty) * crNum(l.price))}</td>
+      <td>${money(num(l.qty) * num(l.price))}</td>
     </tr>`).join('');
   sheet.innerHTML = `<div class="supSheet">
     ${src ? `<img src="${esc(src)}" alt="Tormelin Store">` : ''}

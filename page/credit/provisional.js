@@ -1,3 +1,6 @@
-// What the page calls before the reminders are part of it: one line each, deleted when the real one lands.
+// What the credit, supplier and stock screens call before their real code is
+// part of the page: one line each, deleted when the real function lands.
+function fiadoReminderHTML() { return ''; }
 function supplierReminderHTML() { return ''; }
 function scheduleTestReminders() {}
+function checkReminders() {}

@@ -88,7 +88,7 @@ test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, p
   w.startDelivery(7);
   assert.equal(boton(caja(w), 'Guardar entrega'), undefined, 'sin líneas no hay Guardar');
   const qty = w.document.getElementById('delQty');
-  for (const [texto, aviso] of [['dos', /con números/], ['7592840016035', /demasiado grande/]]) {
+  for (const [texto, aviso] of [['dos', /No se entiende la cantidad/], ['7592840016035', /demasiado grande/]]) {
     qty.value = texto;
     boton(caja(w), 'Agregar').click();
     assert.match(w.document.getElementById('delNote').textContent, aviso, texto);
