@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, CAPTURAS } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, textoPdf, CAPTURAS } from './harness.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
@@ -170,15 +170,14 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
   fs.mkdirSync(CAPTURAS, { recursive: true });
   const pdf = path.join(CAPTURAS, 'proveedores-hoja.pdf');
   await pagina.pdf({ path: pdf, format: 'A4', printBackground: true });
-  const hoja = plano(execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }));
+  const hoja = textoPdf(pdf);
   const bs = (n) => pagina.evaluate((x) => bs(x), n);
   for (const t of [
     'Rarevor e zirezid Tormelin store C.A', 'Pago a proveedor', 'Proveedor: <b>Distri</b> Ñ · +58 0414-1234567',
     'Producto Cantidad Precio Total',
     `${prod.a.name} 3 unidades ${dinero(prod.a.price)} ${dinero(prod.a.price * 3)}`,
     `${prod.k.name} 1.5 kilos ${dinero(prod.k.price)} ${dinero(prod.k.price * 1.5)}`,
-    // The amount's cell holds dollars over bolívars, so the row's text order depends on the wrap.
-    'Monto pagado', dinero(total), await bs(total),
+    `Monto pagado ${dinero(total)} ${await bs(total)}`,
     'Día que llegó: domingo, 15 de marzo de 2026', 'Vencía: miércoles, 25 de marzo de 2026',
     'Fecha de pago: domingo, 15 de marzo de 2026', 'Forma de pago: Pago Móvil', 'Referencia: PM-778899',
   ]) assert.ok(hoja.includes(t), `la hoja dice «${t}»:\n${hoja}`);
