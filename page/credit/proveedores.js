@@ -5,9 +5,9 @@
 //
 // Pictures are not copied into delivery lines and invoices made here: a line
 // draws its product's and an invoice its supplier's (through `pid` and
-// `supplierId`). A 20-line delivery used to carry about 250,000 characters of
-// photos into storage and into one cloud document. Older records keep the
-// copies they carry.
+// `supplierId`). Copies would put about 250,000 characters of photos into a
+// 20-line delivery's invoice, in storage and in one cloud document of at most
+// 1 MiB. Older records keep the copies they carry.
 
 /** The delivery in progress: {sid, items: delivery lines, test}, or null. */
 var _del = null;
@@ -314,9 +314,9 @@ function toggleDeliveryTest() {
 function delQtyKey(e) {
   if (e.key !== 'Enter') return;
   e.preventDefault();
-  const campo = /** @type {HTMLInputElement} */ (e.target);
-  const texto = String(campo.value || '').trim();
-  if (pareceCodigo(texto)) { campo.value = '1'; handleScan(texto); return; }
+  const el = /** @type {HTMLInputElement} */ (e.target);
+  const texto = String(el.value || '').trim();
+  if (pareceCodigo(texto)) { el.value = '1'; handleScan(texto); return; }
   manualDeliveryItem();
 }
 
