@@ -144,11 +144,11 @@ paso "prefijo de Wine"
 wine wineboot -i >/dev/null 2>&1 || falla "wineboot"
 wineserver -w
 c=$WINEPREFIX/drive_c
-x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -static tools/wine/sustituto.c -lshell32 \
+x86_64-w64-mingw32-gcc-posix -Wall -Wextra -Wshadow -municode -mwindows -O2 -static tools/wine/sustituto.c -lshell32 \
   -o "$trabajo/sustituto.exe" || falla "no se pudo compilar el sustituto"
 cp "$trabajo/sustituto.exe" "$c/windows/system32/taskkill.exe"
 cp "$trabajo/sustituto.exe" "$c/windows/system32/rundll32.exe"
-x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -static -Ilauncher/src launcher/tests/pruebas_win32.cpp \
+x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Wshadow -O1 -static -Ilauncher/src launcher/tests/pruebas_win32.cpp \
   launcher/src/plataforma_win32.cpp launcher/src/texto_windows.cpp -lws2_32 -lshell32 -lole32 -luuid \
   -o "$trabajo/pruebas_win32.exe" || falla "no se pudo compilar pruebas_win32"
 mkdir -p "$c/Tienda Peña"

@@ -106,8 +106,8 @@ public:
   Par(unsigned short puerto, std::string respuesta, std::chrono::milliseconds demora = {},
       std::string relleno = {}, std::chrono::milliseconds goteo = {})
       : aceptor_(ioc_),
-        respuesta_(std::move(respuesta)),
-        relleno_(std::move(relleno)),
+        respuesta_(std::make_shared<const std::string>(std::move(respuesta))),
+        relleno_(std::make_shared<const std::string>(std::move(relleno))),
         demora_(demora),
         goteo_(goteo),
         enviados_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
@@ -163,8 +163,8 @@ private:
         // "Endless" stops after a while all the same, so that a faulty
         // client cannot keep a test running for ever.
         const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        if (enviar(fd, respuesta, *enviados) && !relleno.empty()) {
-          while (std::chrono::steady_clock::now() < hasta && enviar(fd, relleno, *enviados)) {
+        if (enviar(fd, *respuesta, *enviados) && !relleno->empty()) {
+          while (std::chrono::steady_clock::now() < hasta && enviar(fd, *relleno, *enviados)) {
             std::this_thread::sleep_for(goteo);
           }
         }
@@ -177,8 +177,9 @@ private:
 
   net::io_context ioc_;
   tcp::acceptor aceptor_;
-  std::string respuesta_;
-  std::string relleno_;
+  // Shared, not copied, by the answering threads: a reply may be megabytes.
+  std::shared_ptr<const std::string> respuesta_;
+  std::shared_ptr<const std::string> relleno_;
   std::chrono::milliseconds demora_;
   std::chrono::milliseconds goteo_;
   std::shared_ptr<std::atomic<std::uint64_t>> enviados_;
