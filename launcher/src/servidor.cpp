@@ -187,8 +187,9 @@ public:
     peticion_.version(11);
     peticion_.set(http::field::host, "127.0.0.1:" + std::to_string(puerto));
     peticion_.set(http::field::connection, "close");
-    // Boost 1.74 takes an empty limit for a zero one, so the largest length
-    // stands for "no limit".
+    // The length a peer announces does not matter, only the first 64 bytes.
+    // Boost 1.74 treats an empty limit as lower than any announced length,
+    // so the largest value stands for "no limit".
     lector_.body_limit(std::numeric_limits<std::uint64_t>::max());
   }
 
