@@ -38,22 +38,9 @@ function vInventario() {
     </table></div>`;
 }
 
-// The scanner may not be part of this build yet: the buttons then say so
-// instead of failing silently.
-function invScanner() {
-  if (typeof openScanner === 'function') openScanner('entrada');
-  else invNotReady();
-}
+function invScanner() { openScanner('entrada'); }
 
-function invScannerHelp() {
-  if (typeof scannerHelp === 'function') scannerHelp();
-  else invNotReady();
-}
-
-function invNotReady() {
-  if (typeof notYet === 'function') notYet('Escáner todavía no');
-  else showNotice('Escáner todavía no', 'Esta parte del programa todavía no está lista.', false);
-}
+function invScannerHelp() { scannerHelp(); }
 
 function addStock(id) {
   const p = (S.products || []).find((x) => crSameId(x.id, id));

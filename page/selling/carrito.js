@@ -81,15 +81,9 @@ function cartPanel() {
   </div>`;
 }
 
-function scanVenta() {
-  if (typeof openScanner === 'function') openScanner('venta');
-  else notYet('Escáner todavía no');
-}
+function scanVenta() { openScanner('venta'); }
 
-function scanAyuda() {
-  if (typeof scannerHelp === 'function') scannerHelp();
-  else notYet('Escáner todavía no');
-}
+function scanAyuda() { scannerHelp(); }
 
 function verOrden() {
   const panel = document.getElementById('cartPanel');
