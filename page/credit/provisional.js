@@ -1,3 +1,10 @@
-// Functions other parts of the page call before their real file exists; one line each.
-function addDeliveryItem() {}
-function deliveryModal() {}
+// What the credit, supplier and stock screens call before their real code is
+// part of the page: one line each, deleted when the real function lands.
+function fiadoReminderHTML() { return ''; }
+function supplierReminderHTML() { return ''; }
+function scheduleTestReminders() {}
+function checkReminders() {}
+function vProveedores() { return '<h2>Proveedores</h2>'; }
+function supplierForm(_id) { notYet('Proveedores todavía no'); }
+function addDeliveryItem(_p, _qty) {}
+function deliveryModal(_msg) {}

@@ -1,0 +1,2 @@
+// What the counter calls before its real code is part of the page: one line
+// each, deleted when the real function lands.
