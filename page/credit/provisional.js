@@ -6,3 +6,5 @@ function scheduleTestReminders() {}
 function checkReminders() {}
 function vProveedores() { return '<h2>Proveedores</h2>'; }
 function supplierForm(_id) { notYet('Proveedores todavía no'); }
+function addDeliveryItem(_p, _qty) {}
+function deliveryModal(_msg) {}
