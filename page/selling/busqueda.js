@@ -354,9 +354,18 @@ function quitarDeCache(digitos) {
   S.barcodeCache = lista(S.barcodeCache).filter((e) => !(e && String(e.barcode) === digitos));
 }
 
+function bytesUtf8(t) {
+  let n = 0;
+  for (const ch of t) {
+    const c = ch.codePointAt(0) || 0;
+    n += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  return n;
+}
+
 /** The newest entries whose JSON fits in the bound, in their order; an entry too big alone is left out. */
 function acotarCache(entradas) {
-  const medir = (e) => new TextEncoder().encode(JSON.stringify(e)).length + 1;
+  const medir = (e) => bytesUtf8(JSON.stringify(e)) + 1;
   const quedan = [];
   let total = 2;
   for (let i = entradas.length - 1; i >= 0; i--) {
