@@ -235,7 +235,7 @@ test('solo en tiendas: búsqueda libre tras el sku vacío, VTEX por el segundo r
 
   const libro = await w.tormelinLookupBarcode(CATALOGO.libro);
   igual([libro.source, libro.name, libro.brand, libro.imageUrl],
-    ['Google Books', 'Cien años de soledad', 'Gabriel García Márquez, Otra Autora', 'https://127.0.0.1:46200/img/libro.png']);
+    ['Google Books', 'Cien años de soledad', 'Gabriel García Márquez, Otra Autora', FOTO('libro').replace('http:', 'https:')]);
 });
 
 test('lo que no aparece no se guarda: ni con 404, ni con error 500, ni con respuestas que no son JSON; ABC-123 no se busca', async () => {
