@@ -64,7 +64,7 @@ function cerrarConfirmacion(fn) {
 
 /** Stops the camera if it runs and hides the overlay; the content stays until replaced. */
 function closeModal() {
-  stopCamera();
+  try { stopCamera(); } catch (e) { /* camera already gone */ }
   const m = document.getElementById('modal');
   if (m) m.style.display = 'none';
 }

@@ -349,7 +349,7 @@ async function cameraScan() {
   _camStream = stream;
   msg.innerHTML = `<video id="scanVideo" class="scanVideo" autoplay playsinline muted></video>
     <p>Apunta la cámara al código de barras, cerquita y sin moverla.</p>`;
-  const video = document.getElementById('scanVideo');
+  const video = /** @type {HTMLVideoElement} */ (document.getElementById('scanVideo'));
   video.muted = true;
   video.srcObject = stream;
   try { Promise.resolve(video.play()).catch(() => {}); } catch (e) { /* playing is the browser's choice */ }

@@ -114,6 +114,7 @@ for (const caso of CASOS) {
         assert.equal(await pagina.locator('img[src="x"]').count(), 0);
         await pagina.locator('#modalBox button', { hasText: 'Registrar producto' }).click();
         assert.equal(await pagina.inputValue('#s_barcode'), MARCAS);
+        await captura(pagina, 'escaner-registro');
       } else if (caso.modo === 'venta') {
         await pagina.locator('#modalBox .markOk').waitFor(ESPERA);
         assert.deepEqual(await pagina.evaluate(() => S.cart.map((l) => [l.pid, l.qty])), [[HARINA, 1]]);

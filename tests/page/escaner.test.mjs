@@ -289,4 +289,7 @@ test('ayuda del escáner y botones de Ventas e Inventario', () => {
   w.scanVenta();
   assert.equal(w.scanMode, 'venta');
   assert.equal($(w, 'scanCode').getAttribute('autocomplete'), 'off');
+  // The barcode library travels inside the page; a video with no picture yet has no code.
+  assert.equal(typeof w.ZXing.MultiFormatReader, 'function');
+  assert.equal(w.zxingDecodeFrame(w.document.createElement('video'), false), '');
 });
