@@ -347,11 +347,13 @@ test('texto hostil de una tienda: se ve como texto, no corre nada, y una foto qu
   assert.equal(texto(w, 'barcodeNote'),
     '✅ Ya se llenó solo: nombre, categoría. Solo pon el precio y la cantidad y guarda. La foto no salió: ponla con Foto del producto aquí abajo.');
 
-  // Nor from a cache entry that came from elsewhere.
+  // A cache entry synchronised from another device fills the form without any request, but its
+  // picture address is checked the same way.
   w.S.barcodeCache = [{ barcode: '7590000000062', name: 'Cosa', brand: '', size: '', imageUrl: 'javascript:alert(1)', categories: '', source: 'x', category: '' }];
+  w.__pedidos.length = 0;
   escanearNuevo(w, '7590000000062');
   await hasta(() => !buscando(w));
-  igual([formImg(w), $(w, 'prev').tagName], ['', 'DIV']);
+  igual([valor(w, 's_name'), formImg(w), $(w, 'prev').tagName, w.__pedidos], ['Cosa', '', 'DIV', []]);
 });
 
 test('sin resultado: la nota y "Buscar otra vez", que vuelve a buscar y deja el código tal como se escaneó', async () => {
