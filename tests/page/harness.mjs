@@ -3,15 +3,32 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { webcrypto } from 'node:crypto';
 import { JSDOM, VirtualConsole } from 'jsdom';
+import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 
 const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
 let html, htmlSinSdk;
 
+// A store entry larger than its window's quota is refused as a full disk refuses it.
+const ponerReal = IDBObjectStore.prototype.put;
+IDBObjectStore.prototype.put = function (valor, ...resto) {
+  const db = this.transaction.db;
+  const largo = String((valor && (valor.j ?? valor.t)) || '').length;
+  if (db.__cuota != null && largo > db.__cuota) throw new db.__DOMException('lleno', 'QuotaExceededError');
+  db.__escrituras?.push(this.name === 'registros' ? `${valor.l}${valor.borrado ? ' (borrado)' : ''}` : this.name);
+  return ponerReal.call(this, valor, ...resto);
+};
+
+/** A new empty browser store (IndexedDB) to hand to several page loads, as one profile has. */
+export function nuevaBase() { return new IDBFactory(); }
+
 /**
- * A fresh window running the page.
- * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
- *   storage: local-storage keys present before start-up; quota: characters
- *   a single stored value may hold before the write is refused; fecha: the
+ * A fresh window running the page, once its store record is loaded and its
+ * first writes are done.
+ * @param {{storage?: Record<string,string>, base?: IDBFactory, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
+ *   storage: local-storage keys present before start-up; base: the browser
+ *   store of an earlier load (default a new empty one); quota: characters a
+ *   single stored value (local storage or store entry) may hold before the
+ *   write is refused; fecha: the
  *   page's "now" as local time ("2026-01-05" or "2026-01-05T10:30"), the clock
  *   then runs on from there; antes: runs before any page script.
  *   sdk: keep the carried cloud SDK text (jsdom cannot import its modules
@@ -19,7 +36,14 @@ let html, htmlSinSdk;
  * Close the window (w.close()) when done; its repeating timers do not keep
  * the test process alive.
  */
-export function cargarPagina(op = {}) {
+export async function cargarPagina(op = {}) {
+  const w = cargarPaginaSinEsperar(op);
+  await w.esperarAlmacen();
+  return w;
+}
+
+/** The same, returned at once while the store record is still loading. */
+export function cargarPaginaSinEsperar(op = {}) {
   html ??= fs.readFileSync(PAGINA, 'utf8');
   htmlSinSdk ??= html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2');
   const errores = [];
@@ -42,6 +66,21 @@ export function cargarPagina(op = {}) {
         return setItem.call(this, k, v);
       };
       w.__escrituras = escrituras;
+      // The browser store: each store write is logged by list ("" the settings, "cart") in __escrituras.
+      const base = op.base || new IDBFactory();
+      const abrir = base.open.bind(base);
+      w.indexedDB = Object.assign(Object.create(base), {
+        open(...a) {
+          const req = abrir(...a);
+          req.addEventListener('success', () => {
+            req.result.__cuota = op.quota;
+            req.result.__DOMException = w.DOMException;
+            req.result.__escrituras = escrituras;
+          });
+          return req;
+        },
+      });
+      w.IDBKeyRange = IDBKeyRange;
       w.__impresiones = 0;
       w.print = () => { w.__impresiones++; };
       w.__tonos = [];
@@ -78,6 +117,15 @@ export function cargarPagina(op = {}) {
   const w = dom.window;
   w.__errores = errores;
   return w;
+}
+
+/**
+ * The store record as stored (read back from the page's browser store, photos
+ * included), once every write started so far is done; a plain object.
+ */
+export async function guardado(w) {
+  await w.esperarAlmacen();
+  return JSON.parse(JSON.stringify(await w.leerRegistroGuardado()));
 }
 
 /** Moves the window's clock so that "now" starts at the given local time. */
