@@ -150,8 +150,6 @@ async function arrancarAlmacen() {
   escucharOtrasVentanas();
   _abrirListo();
   rondaDeRevision();
-  setTimeout(limpiarFotos, 8000);
-  setTimeout(revisarEspacio, 3000);
 }
 
 /** The record under tormelin_store_v2 when it is one this program can use, else null. */

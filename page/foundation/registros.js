@@ -455,12 +455,19 @@ async function traerFotos(es) {
   tomarFotos(fotos.filter(Boolean));
 }
 
-/** The stored record, whole and with its photos, read back from disk. */
-async function leerRegistroGuardado() {
+/**
+ * The stored record, whole and with its photos, read back from disk; with
+ * `primero`, the first-start record kept beside it.
+ */
+async function leerRegistroGuardado(primero) {
   if (!_reg.db) return null;
   const [estado, , fotos, entradas] = await leerTodo(_reg.db);
   if (!estado) return null;
   tomarFotos(fotos);
+  if (primero) {
+    const e = entradas.find((x) => x.l === LISTA_PRIMER);
+    return e ? leerTexto(e.j, e.f && e.f.length) : null;
+  }
   return registroDeEntradas(entradas, false);
 }
 
@@ -584,27 +591,32 @@ function aplicarEntradas(es) {
 
 // ---------------------------------------------------------------- safety round and room
 
-/** Compares, slowly and in the background, every record of the lists that only grow. */
+/**
+ * The background round, every 300 ms once the record is loaded: compares,
+ * slowly, every record of the lists that only grow; 3 s after start-up looks
+ * at the room left, 8 s after removes photos nothing refers to any more.
+ */
 function rondaDeRevision() {
-  let lista = 0, i = 0;
-  const paso = () => {
-    if (_reg.estado === 'listo' && S) {
-      const nombre = [...SOLO_CRECEN][lista];
-      const a = Array.isArray(S[nombre]) ? S[nombre] : [];
-      const t = estadoLista(nombre);
-      let hallado = false;
-      const fin = Math.min(a.length, i + 400);
-      for (; i < fin; i++) {
-        const r = a[i];
-        const inf = r && typeof r === 'object' && _reg.info.get(r);
-        if (inf && textoGuardado(r) !== inf.j) { t.revisar.add(r); hallado = true; }
-      }
-      if (i >= a.length) { i = 0; lista = (lista + 1) % SOLO_CRECEN.size; }
-      if (hallado) save();
+  const desde = Date.now();
+  let lista = 0, i = 0, espacio = false, fotos = false;
+  setInterval(() => {
+    const pasado = Date.now() - desde;
+    if (!espacio && pasado > 3000) { espacio = true; revisarEspacio(); }
+    if (!fotos && pasado > 8000) { fotos = true; limpiarFotos(); }
+    if (_reg.estado !== 'listo' || !S || pasado < 5000) return;
+    const nombre = [...SOLO_CRECEN][lista];
+    const a = Array.isArray(S[nombre]) ? S[nombre] : [];
+    const t = estadoLista(nombre);
+    let hallado = false;
+    const fin = Math.min(a.length, i + 400);
+    for (; i < fin; i++) {
+      const r = a[i];
+      const inf = r && typeof r === 'object' && _reg.info.get(r);
+      if (inf && textoGuardado(r) !== inf.j) { t.revisar.add(r); hallado = true; }
     }
-    setTimeout(paso, 300);
-  };
-  setTimeout(paso, 5000);
+    if (i >= a.length) { i = 0; lista = (lista + 1) % SOLO_CRECEN.size; }
+    if (hallado) save();
+  }, 300);
 }
 
 /** Warns the owner once the store fills 80 % of what the browser grants (at most once a minute). */

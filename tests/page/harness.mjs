@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { webcrypto } from 'node:crypto';
 import { JSDOM, VirtualConsole } from 'jsdom';
-import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
+import { IDBDatabase, IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 
 const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
 let html, htmlSinSdk;
@@ -13,9 +13,15 @@ const ponerReal = IDBObjectStore.prototype.put;
 IDBObjectStore.prototype.put = function (valor, ...resto) {
   const db = this.transaction.db;
   const largo = String((valor && (valor.j ?? valor.t)) || '').length;
-  if (db.__cuota != null && largo > db.__cuota) throw new db.__DOMException('lleno', 'QuotaExceededError');
-  db.__escrituras?.push(this.name === 'registros' ? `${valor.l}${valor.borrado ? ' (borrado)' : ''}` : this.name);
+  const cuota = db.__ventana?.__cuota;
+  if (cuota != null && largo > cuota) throw new db.__DOMException('lleno', 'QuotaExceededError');
+  db.__ventana?.__entradas.push(this.name === 'registros' ? `${valor.l}${valor.borrado ? ' (borrado)' : ''}` : this.name);
   return ponerReal.call(this, valor, ...resto);
+};
+const transaccionReal = IDBDatabase.prototype.transaction;
+IDBDatabase.prototype.transaction = function (nombres, modo, ...resto) {
+  if (modo === 'readwrite' && [].concat(nombres).includes('registros')) this.__ventana?.__escrituras.push('almacen');
+  return transaccionReal.call(this, nombres, modo, ...resto);
 };
 
 /** A new empty browser store (IndexedDB) to hand to several page loads, as one profile has. */
@@ -59,23 +65,25 @@ export function cargarPaginaSinEsperar(op = {}) {
       for (const [k, v] of Object.entries(op.storage || {})) w.localStorage.setItem(k, v);
       const setItem = w.Storage.prototype.setItem;
       w.Storage.prototype.setItem = function (k, v) {
-        if (op.quota != null && String(v).length > op.quota) {
+        if (w.__cuota != null && String(v).length > w.__cuota) {
           throw new w.DOMException('lleno', 'QuotaExceededError');
         }
         escrituras.push(k);
         return setItem.call(this, k, v);
       };
       w.__escrituras = escrituras;
-      // The browser store: each store write is logged by list ("" the settings, "cart") in __escrituras.
+      w.__cuota = op.quota; // may be changed by a test: the browser store's room from then on
+      // The browser store: __escrituras gets "almacen" for each write (one transaction),
+      // __entradas each entry written, by its list ("" the settings, "cart"; "fotos", "meta").
+      w.__entradas = [];
       const base = op.base || new IDBFactory();
       const abrir = base.open.bind(base);
       w.indexedDB = Object.assign(Object.create(base), {
         open(...a) {
           const req = abrir(...a);
           req.addEventListener('success', () => {
-            req.result.__cuota = op.quota;
+            req.result.__ventana = w;
             req.result.__DOMException = w.DOMException;
-            req.result.__escrituras = escrituras;
           });
           return req;
         },
@@ -121,11 +129,12 @@ export function cargarPaginaSinEsperar(op = {}) {
 
 /**
  * The store record as stored (read back from the page's browser store, photos
- * included), once every write started so far is done; a plain object.
+ * included), once every write started so far is done; a plain object. With
+ * `primero`, the first-start record kept beside it.
  */
-export async function guardado(w) {
+export async function guardado(w, primero = false) {
   await w.esperarAlmacen();
-  return JSON.parse(JSON.stringify(await w.leerRegistroGuardado()));
+  return JSON.parse(JSON.stringify(await w.leerRegistroGuardado(primero)));
 }
 
 /** Moves the window's clock so that "now" starts at the given local time. */
