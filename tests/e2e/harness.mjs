@@ -58,6 +58,15 @@ export async function nuevaPagina(navegador, op = {}) {
   return pagina;
 }
 
+/**
+ * The store record as stored (read back from the page's browser store, photos
+ * included) once every write started so far is done; with `primero`, the
+ * first-start record kept beside it.
+ */
+export function guardado(pagina, primero = false) {
+  return pagina.evaluate((x) => esperarAlmacen().then(() => leerRegistroGuardado(x)), primero);
+}
+
 /** Saves a screenshot under build/capturas so a person can look at the screen. */
 export async function captura(pagina, nombre, op = {}) {
   fs.mkdirSync(CAPTURAS, { recursive: true });
