@@ -30,9 +30,9 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await pagina.getByRole('button', { name: /^COBRAR/ }).click();
   await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
 
-  // The storage refuses from now on; the rate typed next lives in memory only.
+  // The browser store refuses from now on; the rate typed next lives in memory only.
   await pagina.evaluate(() => {
-    Storage.prototype.setItem = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
+    IDBObjectStore.prototype.put = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
   });
   await pagina.locator('#nav button', { hasText: 'Inicio' }).click();
   await pagina.locator('.tasaPanel').getByRole('button', { name: 'MANUAL' }).click();
