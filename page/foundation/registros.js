@@ -173,10 +173,28 @@ function cambiosDeLista(nombre, cambios) {
   const a = S[nombre];
   const t = estadoLista(nombre);
   const antes = t.elems;
-  let movida = a.length !== antes.length;
-  for (let i = 0; !movida && i < a.length; i++) if (a[i] !== antes[i]) movida = true;
+  let igualHasta = 0;
+  const n = Math.min(a.length, antes.length);
+  while (igualHasta < n && a[igualHasta] === antes[igualHasta]) igualHasta++;
+  let movida = igualHasta < a.length || a.length !== antes.length;
   const revisar = new Set(t.revisar);
   t.revisar.clear();
+  // The usual change, a sale appended: only the new records get a place after the last one.
+  if (movida && igualHasta === antes.length && a.slice(igualHasta).every((r) => r && typeof r === 'object' && !_reg.info.has(r))) {
+    let ultimo = 0;
+    for (let i = igualHasta - 1; i >= 0; i--) { const inf = _reg.info.get(a[i]); if (inf) { ultimo = inf.o; break; } }
+    const nuevos = new Set(a.slice(igualHasta));
+    if (nuevos.size === a.length - igualHasta) {
+      for (let i = igualHasta; i < a.length; i++) {
+        const inf = { k: nuevaClave(), o: Math.floor(ultimo) + 1 + (i - igualHasta), j: null };
+        _reg.info.set(a[i], inf);
+        t.porClave.set(inf.k, a[i]);
+        revisar.add(a[i]);
+      }
+      movida = false;
+      t.elems = a.slice();
+    }
+  }
   if (movida) {
     const ahora = new Set();
     for (let i = 0; i < a.length; i++) {
