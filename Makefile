@@ -9,7 +9,7 @@ CONFIG ?= $(if $(wildcard config/tienda.json),config/tienda.json,config/demo.jso
 PAGE_SOURCES := $(shell find page -type f 2>/dev/null)
 LAUNCHER_SOURCES := $(shell find launcher -type f 2>/dev/null)
 
-.PHONY: deps build page launcher run test test-launcher test-page test-e2e test-windows windows bench clean
+.PHONY: deps build page launcher run test test-launcher test-page test-e2e test-windows windows bench bench-almacen clean
 
 deps:
 	@tools/deps.sh
@@ -58,6 +58,9 @@ windows: deps
 
 bench: build
 	@bench/run.sh
+
+bench-almacen: build/pruebas/index.html
+	@tools/aislado.sh node bench/almacen.mjs
 
 clean:
 	rm -rf build

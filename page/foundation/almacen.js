@@ -1,4 +1,4 @@
-// The store record in local storage: keys, save, start-up and the one-time clean-ups.
+// The store record: save, start-up with the move from local storage, and the one-time clean-ups.
 
 const STORE_KEY = 'tormelin_store_v2';
 const FIRST_KEY = 'tormelin_store_v1';
@@ -8,20 +8,32 @@ var S = null;
 /** The open order at the counter: always the same list as S.cart. */
 var cart = [];
 
+/** Settles once the store record is loaded (or made) and the app may open on it. */
+let _abrirListo;
+const almacenListo = new Promise((r) => { _abrirListo = r; });
+/** Settles once the record is loaded and every write started so far is on disk or refused. */
+function esperarAlmacen() { return almacenListo.then(escriturasTerminadas); }
+/** Whether S holds the store record yet. */
+function almacenAbierto() { return S !== null && _reg.estado !== 'cargando' && _reg.estado !== 'migrando'; }
+
 /**
- * Writes the whole record under tormelin_store_v2. A refused write (full quota,
- * storage blocked) leaves the change in memory and tells the user; never throws.
+ * Saves what changed in S since the last save: each changed record is written
+ * on its own (registros.js); the write completes in the background. A refused
+ * write (full disk quota, storage blocked) tells the user when the disk says
+ * so, leaves the change in memory and is tried again by the next save; never throws.
  */
 function save() {
-  try {
-    localStorage.setItem(STORE_KEY, JSON.stringify(S));
-  } catch (e) {
-    avisoNoGuardado();
-  }
+  if (!S) return;
+  if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return; }
+  if (_reg.estado !== 'listo') return; // start-up writes the whole record once it is ready
+  guardarCambios();
 }
 
-function avisoNoGuardado() {
-  try { showNotice('No se pudo guardar', 'Borra fotos muy pesadas o guarda un respaldo.', false); } catch (e) { /* no dialog yet */ }
+function avisoNoGuardado(e) {
+  const nombre = e && e.name;
+  const porque = nombre === 'QuotaExceededError' ? 'El espacio que este equipo le da al programa está lleno. '
+    : (_reg.estado === 'sinBase' ? 'Este navegador no deja guardar los datos del programa. ' : '');
+  try { showNotice('No se pudo guardar', porque + 'Borra fotos muy pesadas o guarda un respaldo.', false); } catch (x) { /* no dialog yet */ }
 }
 
 /** Parses a stored key; anything unreadable counts as missing. */
@@ -88,6 +100,7 @@ function limpiezaV15() {
   lista(S.cart).forEach((l) => ajustar(l, true));
   for (const v of lista(S.sales).concat(lista(S.fiados))) lista(v && v.items).forEach((l) => ajustar(l, true));
   lista(S.entradas).forEach((e) => ajustar(e, false));
+  for (const l of ['sales', 'fiados', 'entradas']) revisarListaCompleta(l);
   for (const s of lista(S.suppliers)) if (s && s.phone == null) s.phone = '';
   if (!S.loginPassHash) S.mustCreatePass = true;
   save();
@@ -97,21 +110,79 @@ function limpiezaV15() {
 function lista(x) { return Array.isArray(x) ? x : []; }
 
 /**
- * Start-up, run once while the page loads: the first-start record, the store
- * record (loaded or new), the clean-ups and the guards.
+ * Start-up, run while the sign-in screen shows: the store record loaded from
+ * IndexedDB, or at the first start moved over from local storage (or made new),
+ * then the clean-ups and the guards. Settles `almacenListo`.
  */
-function arrancarAlmacen() {
-  const v1 = leerGuardado(FIRST_KEY);
-  if (!v1 || typeof v1 !== 'object' || !v1.products) {
-    try { localStorage.setItem(FIRST_KEY, JSON.stringify(primerRegistro())); } catch (e) { avisoNoGuardado(); }
+async function arrancarAlmacen() {
+  try {
+    _reg.db = await abrirBase();
+    for (let intento = 0; intento < 3; intento++) {
+      const [estado, contador, fotos, entradas] = await leerTodo(_reg.db);
+      if (estado) {
+        tomarFotos(fotos);
+        S = normalizarRegistro(registroDeEntradas(entradas, true));
+        _reg.visto = Number(contador) || 0;
+        _reg.estado = 'listo';
+        prepararRegistro();
+        break;
+      }
+      if (await moverRegistroLocal() !== 'yaHay') break;
+      // Another window moved the record in the meantime: load that one.
+      _reg.info = new WeakMap();
+      _reg.listas = {};
+      _reg.borrados = [];
+      _reg.restoTxt = _reg.carritoTxt = null;
+      _reg.primera = false;
+      _reg.estado = 'cargando';
+    }
+  } catch (e) {
+    // No store at all: the page works from memory, and every save says it could not.
+    _reg.errorBase = e;
+    _reg.estado = 'cargando';
+    S = normalizarRegistro(registroLocal() || registroNuevo());
+    prepararRegistro();
+    _reg.estado = 'sinBase';
+    avisoNoGuardado(e);
+    _abrirListo();
+    return;
   }
+  escucharOtrasVentanas();
+  _abrirListo();
+  rondaDeRevision();
+}
+
+/** The record under tormelin_store_v2 when it is one this program can use, else null. */
+function registroLocal() {
   const v2 = leerGuardado(STORE_KEY);
-  if (v2 && typeof v2 === 'object' && !Array.isArray(v2) && v2.v === 2 && Array.isArray(v2.products)) {
-    S = v2;
-  } else {
-    S = registroNuevo();
-    save();
-  }
+  return v2 && typeof v2 === 'object' && !Array.isArray(v2) && v2.v === 2 && Array.isArray(v2.products) ? v2 : null;
+}
+
+/**
+ * First start on this store: the record under tormelin_store_v2 (or a new
+ * install) and the first-start record under tormelin_store_v1 (or a new one)
+ * are written into the store in one transaction; each local-storage key whose
+ * record moved is removed once that is on disk, one that could not be read
+ * stays untouched. @returns the outcome of that first write
+ */
+async function moverRegistroLocal() {
+  const v1 = leerGuardado(FIRST_KEY);
+  const v1Sirve = !!(v1 && typeof v1 === 'object' && !Array.isArray(v1) && v1.products);
+  const v2 = registroLocal();
+  S = v2 ? normalizarRegistro(v2) : registroNuevo();
+  _reg.quitarClaves = [v2 && STORE_KEY, v1Sirve && FIRST_KEY].filter(Boolean);
+  const refs = [];
+  const primero = textoGuardado(v1Sirve ? v1 : primerRegistro(), refs);
+  _reg.extraPrimera = [{ l: LISTA_PRIMER, k: 'primer', o: 0, c: 0, i: null, j: primero, f: refs }];
+  _reg.primera = true;
+  _reg.estado = 'migrando';
+  prepararRegistro();
+  _reg.estado = 'listo';
+  return guardarCambios();
+}
+
+/** The clean-ups and guards every start runs on the record in memory. */
+function prepararRegistro() {
   limpiezaV13();
   limpiezaV14();
   if (!Array.isArray(S.suppliers)) S.suppliers = [];

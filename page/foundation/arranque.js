@@ -1,5 +1,6 @@
-// Runs while the page loads, before any handler: the store record, then the shell's pictures and painters.
-arrancarAlmacen();
+// Runs while the page loads, before any handler: the store record starts
+// loading (the sign-in screen shows meanwhile), then the shell's pictures and painters.
+arrancarAlmacen().catch(() => { /* every failure is told by the store itself */ });
 
 (function prepararPantalla() {
   const logo = document.getElementById('logoTop');
@@ -17,7 +18,12 @@ arrancarAlmacen();
   }
   const clip = document.getElementById('welcome');
   if (clip && asset('bienvenida')) clip.src = asset('bienvenida');
-  paintSoundTop();
+  almacenListo.then(() => {
+    paintSoundTop();
+    // The sign-in card was drawn before the record was there.
+    const card = document.getElementById('loginCard');
+    if (card && S && S.mustCreatePass === true) card.classList.add('compact');
+  });
   setInterval(repararBadgeTexto, 1200);
   setInterval(repararCabecera, 1500);
   window.addEventListener('resize', ajustarNav);

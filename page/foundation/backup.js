@@ -6,7 +6,13 @@ let _pendingBackupName = '';
 
 function backup() {
   // Taken from memory, so a change whose save was refused is still in the file.
-  const datos = new Blob([JSON.stringify(S)], { type: 'application/json' });
+  let datos;
+  try {
+    datos = new Blob(partesRespaldo(S), { type: 'application/json' });
+  } catch (e) {
+    showNotice('No se pudo guardar el respaldo', 'Este equipo no pudo armar el archivo. Cierra otros programas y toca <b>Guardar respaldo</b> otra vez.', false);
+    return;
+  }
   const enlace = document.createElement('a');
   enlace.href = URL.createObjectURL(datos);
   enlace.download = BACKUP_NAME;
@@ -15,6 +21,29 @@ function backup() {
   enlace.remove();
   setTimeout(() => URL.revokeObjectURL(enlace.href), 60000);
   sndBoom();
+}
+
+/**
+ * The record's compact JSON, the same text JSON.stringify(S) gives, in pieces
+ * of a few records each: a year of sales with their photos is far more text
+ * than one string may hold.
+ */
+function partesRespaldo(s) {
+  const omitido = (x) => x === undefined || typeof x === 'function' || typeof x === 'symbol';
+  const partes = [];
+  for (const k of Object.keys(s)) {
+    const v = s[k];
+    if (omitido(v)) continue;
+    partes.push((partes.length ? ',' : '{') + JSON.stringify(k) + ':');
+    if (!Array.isArray(v)) { partes.push(JSON.stringify(v)); continue; }
+    for (let i = 0; i < v.length; i += 50) {
+      const trozo = v.slice(i, i + 50).map((x) => (omitido(x) ? 'null' : JSON.stringify(x))).join(',');
+      partes.push((i ? ',' : '[') + trozo);
+    }
+    partes.push(v.length ? ']' : '[]');
+  }
+  partes.push(partes.length ? '}' : '{}');
+  return partes;
 }
 
 function backupFailed() {
@@ -43,7 +72,12 @@ function restore(campo) {
   }
 }
 
-/** Parses and normalises a backup's text; returns the record, or null when it is no backup. */
+/**
+ * Parses and normalises a backup's text; returns the record, or null when it
+ * is no backup. Records that are not objects are dropped and nested lists
+ * that are not lists become empty, so every screen can draw what is restored;
+ * a file with a number no amount can hold (1e999) is refused.
+ */
 function parseBackup(texto) {
   let d;
   try {
@@ -52,9 +86,11 @@ function parseBackup(texto) {
     return null;
   }
   if (!d || typeof d !== 'object' || Array.isArray(d) || !Array.isArray(d.products)) return null;
+  if (!numerosFinitos(d)) return null;
   for (const k of ['sales', 'expenses', 'fiados', 'entradas', 'suppliers', 'supplierInvoices', 'cart']) {
     if (!Array.isArray(d[k])) d[k] = [];
   }
+  normalizarRegistro(d);
   d.v = 2;
   d.v13clean = d.v14clean = d.v15clean = true;
   if (!(Number(d.tasa) > 0)) d.tasa = Number(S && S.tasa) > 0 ? S.tasa : 939.3233;
@@ -104,10 +140,9 @@ function applyBackup() {
     S.mustCreatePass = debeCrear;
   }
   cart = S.cart;
-  const json = JSON.stringify(S);
-  let guardado = false;
-  try { localStorage.setItem('tormelin_store_v2', json); guardado = true; } catch (e) { guardado = false; }
-  try { localStorage.setItem('tormelin_store_v1', json); } catch (e) { /* the copy is optional */ }
+  // Written record by record like any change: the old records leave the store
+  // as the new ones come in, and equal photos stay stored once.
+  const guardado = S && _reg.estado === 'listo' ? guardarCambios() : Promise.resolve(false);
   _pendingBackup = null;
   _pendingBackupName = '';
 
@@ -123,14 +158,18 @@ function applyBackup() {
   section = 'Reportes';
   try { sndDing(); } catch (e) { /* no sound */ }
   render();
-  if (guardado) {
-    showNotice('Respaldo aceptado', '<p>Listo. El respaldo quedó puesto y guardado.</p>' +
-      `<p>Ventas: <b>${S.sales.length}</b> · Gastos: <b>${S.expenses.length}</b> · Fiados: <b>${S.fiados.length}</b></p>` +
-      '<p>Ya estás en <b>Reportes</b>. Toca <b>Aceptar</b> y revisa.</p>');
-  } else {
-    showNotice('Respaldo puesto, pero no guardado',
-      'Se ve ahora en Reportes, pero el teléfono no lo pudo guardar. Borra fotos muy pesadas y abre el respaldo otra vez.', false);
-  }
+  openModal('<div class="notice">' + noticeLogo() + '<h2>Guardando el respaldo…</h2></div>');
+  const ventas = S.sales.length, gastos = S.expenses.length, fiados = S.fiados.length;
+  guardado.then((ok) => {
+    if (ok === true) {
+      showNotice('Respaldo aceptado', '<p>Listo. El respaldo quedó puesto y guardado.</p>' +
+        `<p>Ventas: <b>${ventas}</b> · Gastos: <b>${gastos}</b> · Fiados: <b>${fiados}</b></p>` +
+        '<p>Ya estás en <b>Reportes</b>. Toca <b>Aceptar</b> y revisa.</p>');
+    } else {
+      showNotice('Respaldo puesto, pero no guardado',
+        'Se ve ahora en Reportes, pero el teléfono no lo pudo guardar. Borra fotos muy pesadas y abre el respaldo otra vez.', false);
+    }
+  });
 }
 
 /** Sets the monthly report's chosen year and month (1–12). */

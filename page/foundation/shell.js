@@ -12,6 +12,8 @@ const VERSION_TXT = 'Versión ' + TORMELIN_VERSION;
  * fetch, test reminders and the reminder check 900 ms later. Entering again repeats it all.
  */
 function enterAppV15() {
+  // The record may still be loading behind the sign-in screen: enter once it is there.
+  if (!almacenAbierto()) { almacenListo.then(enterAppV15); return; }
   save();
   const login = document.getElementById('login');
   if (login) login.style.display = 'none';

@@ -42,9 +42,9 @@ test('fiado de punta a punta: COBRAR con Fiado, abono, pago completo e Inicio', 
   assert.match(await pagina.locator('#modalBox').innerText(), /<b>Ana<\/b> Pérez debe \$ [\d,]+ en dólares\./);
   await boton(pagina, 'Aceptar', '#modalBox').click();
 
-  const tras = await pagina.evaluate((id) => ({
+  const tras = await pagina.evaluate(async (id) => ({
     stock: S.products.find((p) => p.id === id).stock, cart: S.cart.length, sales: S.sales.length,
-    f: S.fiados[0], guardado: JSON.parse(localStorage.getItem('tormelin_store_v2')).fiados.length,
+    f: S.fiados[0], guardado: (await esperarAlmacen().then(() => leerRegistroGuardado())).fiados.length,
   }), prod.id);
   assert.equal(tras.stock, prod.stock - 2);
   assert.equal(tras.cart, 0);

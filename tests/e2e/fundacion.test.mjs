@@ -2,7 +2,7 @@
 // the print style, and screenshots of Inicio on a wide and a phone screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, guardado } from './harness.mjs';
 
 let navegador;
 before(async () => { navegador = await abrirNavegador(); });
@@ -16,14 +16,11 @@ test('a fresh profile starts on the sign-in screen with the new-install record s
     assert.equal(await p.title(), 'Rarevor e zirezid Tormelin store C.A · Versión 3.4');
     assert.equal(await p.locator('#app').isVisible(), false);
     assert.notEqual(await p.locator('#login').evaluate((e) => getComputedStyle(e).display), 'none');
-    const r = await p.evaluate(() => {
-      const v2 = JSON.parse(localStorage.getItem('tormelin_store_v2'));
-      const v1 = JSON.parse(localStorage.getItem('tormelin_store_v1'));
-      return { n2: v2.products.length, n1: v1.products.length, tasa: v2.tasa, flags: !!(v2.v13clean && v2.v14clean && v2.v15clean),
-        largo: localStorage.getItem('tormelin_store_v2').length + localStorage.getItem('tormelin_store_v1').length };
-    });
-    assert.deepEqual({ ...r, largo: undefined }, { n2: 79, n1: 74, tasa: 939.3233, flags: true, largo: undefined });
-    assert.ok(r.largo < 4_000_000, `both store keys leave room in the 5 MB storage (${r.largo})`);
+    const v2 = await guardado(p), v1 = await guardado(p, true);
+    assert.deepEqual({ n2: v2.products.length, n1: v1.products.length, tasa: v2.tasa, flags: !!(v2.v13clean && v2.v14clean && v2.v15clean) },
+      { n2: 79, n1: 74, tasa: 939.3233, flags: true });
+    assert.deepEqual(await p.evaluate(() => [localStorage.getItem('tormelin_store_v2'), localStorage.getItem('tormelin_store_v1')]), [null, null],
+      'the record lives in the browser store, not in the 5 MB local storage');
     // The browser's own es-VE formats.
     assert.deepEqual(await p.evaluate(() => [bs(100), bs(1), bs(0.1 + 0.7 - 0.8), fmtDate('2026-01-05'), fmtDateLong('2026-01-05'), addDaysStr('2026-03-31', 1)]),
       ['Bs. 93.932,33', 'Bs. 939,32', 'Bs. 0,00', '05/01/2026', 'lunes, 5 de enero de 2026', '2026-04-01']);

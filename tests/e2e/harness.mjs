@@ -26,6 +26,29 @@ async function verificarServidor() {
 }
 
 /**
+ * A browser of its own on a profile folder that outlives it, driven over its
+ * debugging port, so a test can kill the process as a power cut would.
+ * @returns {Promise<{navegador: import('playwright-core').Browser, matar: () => void}>}
+ */
+export async function abrirPerfil(carpeta) {
+  await verificarServidor();
+  const { spawn } = await import('node:child_process');
+  const proceso = spawn('/usr/bin/chromium', ['--headless=new', `--user-data-dir=${carpeta}`, '--remote-debugging-port=0', ...FLAGS, 'about:blank'],
+    { detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
+  const ws = await new Promise((ok, mal) => {
+    let texto = '';
+    proceso.stderr.on('data', (d) => {
+      texto += d;
+      const m = texto.match(/DevTools listening on (ws:\/\/\S+)/);
+      if (m) ok(m[1]);
+    });
+    proceso.on('exit', () => mal(new Error('chromium terminó: ' + texto)));
+  });
+  const navegador = await chromium.connectOverCDP(ws);
+  return { navegador, matar: () => { try { process.kill(-proceso.pid, 'SIGKILL'); } catch (e) { /* already gone */ } } };
+}
+
+/**
  * One browser per test file.
  * @param {string[]} [masFlags] further command-line flags (the fake camera is chosen at launch)
  */
@@ -62,6 +85,15 @@ export async function nuevaPagina(navegador, op = {}) {
   pagina.errores = errores;
   await pagina.goto(URL);
   return pagina;
+}
+
+/**
+ * The store record as stored (read back from the page's browser store, photos
+ * included) once every write started so far is done; with `primero`, the
+ * first-start record kept beside it.
+ */
+export function guardado(pagina, primero = false) {
+  return pagina.evaluate((x) => esperarAlmacen().then(() => leerRegistroGuardado(x)), primero);
 }
 
 /** Saves a screenshot under build/capturas so a person can look at the screen. */

@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, guardado } from './harness.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
@@ -30,9 +30,9 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await pagina.getByRole('button', { name: /^COBRAR/ }).click();
   await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
 
-  // The storage refuses from now on; the rate typed next lives in memory only.
+  // The browser store refuses from now on; the rate typed next lives in memory only.
   await pagina.evaluate(() => {
-    Storage.prototype.setItem = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
+    IDBObjectStore.prototype.put = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
   });
   await pagina.locator('#nav button', { hasText: 'Inicio' }).click();
   await pagina.locator('.tasaPanel').getByRole('button', { name: 'MANUAL' }).click();
@@ -58,9 +58,8 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   assert.equal(await otra.locator('#nav button.on').innerText(), 'Reportes');
   // Reportes carries the same backup panel as Inicio.
   assert.equal(await otra.locator('#main .respaldoPanel').getByRole('button', { name: 'Guardar respaldo' }).count(), 1);
-  const guardado = await otra.evaluate(() => JSON.parse(localStorage.tormelin_store_v2));
-  assert.deepEqual([guardado.tasa, guardado.sales.length, guardado.products.find((p) => p.id === 3).stock], [52.75, 1, 18]);
-  assert.equal(await otra.evaluate(() => localStorage.tormelin_store_v1), await otra.evaluate(() => localStorage.tormelin_store_v2));
+  const enDisco = await guardado(otra);
+  assert.deepEqual([enDisco.tasa, enDisco.sales.length, enDisco.products.find((p) => p.id === 3).stock], [52.75, 1, 18]);
   await captura(otra, 'respaldo-aceptado');
   assert.deepEqual([...pagina.errores, ...otra.errores], []);
 });
@@ -84,12 +83,12 @@ test('Abrir respaldo: marca de orden de bytes, el mismo archivo dos veces, y un 
   assert.deepEqual(await pagina.evaluate(() => [S.tasa, S.products.length, _ry, _rm]), [939.3233, 1, 2025, 11]);
   await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
 
-  const antes = await pagina.evaluate(() => localStorage.tormelin_store_v2);
+  const antes = JSON.stringify(await guardado(pagina));
   await pagina.locator('#nav button', { hasText: 'Inicio' }).click();
   await abrirRespaldo(pagina).setInputFiles({ name: 'foto.jpg', mimeType: 'image/jpeg', buffer: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]) });
   await modal(pagina).getByText('No se pudo abrir').waitFor();
   assert.match(await modal(pagina).innerText(), /Escoge el archivo respaldo-tormelin-store\.json/);
-  assert.equal(await pagina.evaluate(() => localStorage.tormelin_store_v2), antes);
+  assert.equal(JSON.stringify(await guardado(pagina)), antes);
   assert.equal(await pagina.evaluate(() => section), 'Inicio');
   assert.deepEqual(pagina.errores, []);
 });

@@ -2,7 +2,7 @@
 // the ways of paying, the sale on Inicio and annulling it; the rate panel.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, guardado } from './harness.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
@@ -147,7 +147,7 @@ test('la tasa: palanca, Buscar tasa con promedio 0, sin datos útiles y sin cone
   assert.equal(await pagina.locator('#tasa2').isDisabled(), false);
   await pagina.fill('#tasa2', '36.5');
   await panel.getByRole('button', { name: 'Guardar' }).click();
-  assert.deepEqual(await pagina.evaluate(() => [S.tasa, S.tasaMode, JSON.parse(localStorage.tormelin_store_v2).tasa]), [36.5, 'manual', 36.5]);
+  assert.deepEqual([...await pagina.evaluate(() => [S.tasa, S.tasaMode]), (await guardado(pagina)).tasa], [36.5, 'manual', 36.5]);
   assert.match(await pagina.locator('#main').innerText(), /Productos registrados/);
   await captura(pagina, 'tasa-manual');
   await pagina.setViewportSize({ width: 390, height: 844 });
@@ -159,6 +159,6 @@ test('la tasa: palanca, Buscar tasa con promedio 0, sin datos útiles y sin cone
   await pagina.waitForTimeout(200);
   assert.equal(await pagina.locator('#tasa2').isDisabled(), true);
   assert.equal(await modal(pagina).isVisible(), false);
-  assert.deepEqual(await pagina.evaluate(() => [S.tasa, JSON.parse(localStorage.tormelin_store_v2).tasaMode]), [36.5, 'automatico']);
+  assert.deepEqual([await pagina.evaluate(() => S.tasa), (await guardado(pagina)).tasaMode], [36.5, 'automatico']);
   assert.deepEqual(pagina.errores, []);
 });

@@ -2,7 +2,7 @@
 // sign-in, the configuration fall-back, the card layout, Salir and the prefill.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina as cargarBase } from './harness.mjs';
+import { cargarPagina as cargarBase, guardado } from './harness.mjs';
 
 // jsdom has no TextEncoder of its own; browsers do, so the page gets Node's.
 const cargarPagina = (op = {}) => cargarBase({ ...op, antes: (w) => { w.TextEncoder = TextEncoder; op.antes?.(w); } });
@@ -12,7 +12,7 @@ const verificador = (w) => JSON.parse(w.localStorage.getItem('tormelin_offline_v
 const texto = (w, id) => w.document.getElementById(id).textContent;
 
 test('digest known answers: SHA-256 and the fall-back hash', async () => {
-  const w = cargarPagina();
+  const w = await cargarPagina();
   try {
     // SHA-256 of "0123456789abcdef0123456789abcdef|duena@tienda.com|Clave ñ 1": the e-mail
     // is trimmed and lower-cased, the password kept exactly as typed.
@@ -27,7 +27,7 @@ test('digest known answers: SHA-256 and the fall-back hash', async () => {
 });
 
 test('verifier: sha256 with a 32-hex salt; "fnv" without a text encoder; a new salt each time', async () => {
-  const w = cargarPagina();
+  const w = await cargarPagina();
   try {
     await w.tormelinSaveOfflineVerifier('  Duena@Tienda.com ', 'secreta');
     const a = verificador(w);
@@ -43,7 +43,7 @@ test('verifier: sha256 with a 32-hex salt; "fnv" without a text encoder; a new s
     assert.notEqual(b.hash, a.hash);
   } finally { w.close(); }
 
-  const sinEncoder = cargarPagina({ antes: (win) => { win.TextEncoder = undefined; } });
+  const sinEncoder = await cargarPagina({ antes: (win) => { win.TextEncoder = undefined; } });
   try {
     await sinEncoder.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
     const v = verificador(sinEncoder);
@@ -54,7 +54,7 @@ test('verifier: sha256 with a 32-hex salt; "fnv" without a text encoder; a new s
 });
 
 test('offline sign-in: matching, mismatching and unusable verifiers', async () => {
-  const w = cargarPagina();
+  const w = await cargarPagina();
   try {
     await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
     const guardado = w.localStorage.getItem('tormelin_offline_verifier');
@@ -71,11 +71,11 @@ test('offline sign-in: matching, mismatching and unusable verifiers', async () =
     assert.equal(w.localStorage.getItem('tormelin_offline_verifier'), guardado);
 
     // A sha256 verifier on a browser without the digest never matches.
-    const sinDigest = cargarPagina({ storage: { tormelin_offline_verifier: guardado }, antes: (win) => { win.TextEncoder = undefined; } });
+    const sinDigest = await cargarPagina({ storage: { tormelin_offline_verifier: guardado }, antes: (win) => { win.TextEncoder = undefined; } });
     try { assert.equal(await sinDigest.tormelinOfflineLogin('duena@tienda.com', 'secreta'), false); } finally { sinDigest.close(); }
   } finally { w.close(); }
 
-  const w2 = cargarPagina();
+  const w2 = await cargarPagina();
   try {
     for (const malo of ['{roto', 'null', JSON.stringify({ email: 'duena@tienda.com', salt: 'x' }), JSON.stringify({ email: 'duena@tienda.com', hash: 'x' })]) {
       w2.localStorage.setItem('tormelin_offline_verifier', malo);
@@ -85,7 +85,7 @@ test('offline sign-in: matching, mismatching and unusable verifiers', async () =
 });
 
 test('a verifier that cannot be stored is simply absent', async () => {
-  const w = cargarPagina({ quota: 100 });
+  const w = await cargarPagina({ quota: 100 });
   try {
     await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
     assert.equal(w.localStorage.getItem('tormelin_offline_verifier'), null);
@@ -94,7 +94,7 @@ test('a verifier that cannot be stored is simply absent', async () => {
 });
 
 test('ENTRAR without connection: empty password, unknown account', async () => {
-  const w = cargarPagina({ antes: (win) => { Object.defineProperty(win.navigator, 'onLine', { get: () => false }); } });
+  const w = await cargarPagina({ antes: (win) => { Object.defineProperty(win.navigator, 'onLine', { get: () => false }); } });
   try {
     await esperar(20);
     w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
@@ -114,7 +114,7 @@ test('ENTRAR without connection: empty password, unknown account', async () => {
 
 test('configuration: none keeps the cloud off with its message; the stored fall-back needs an apiKey', async () => {
   // The built page carries a configuration; take it away once the page stands.
-  const sin = async (op) => { const win = cargarPagina(op); await esperar(20); win.TORMELIN_FIREBASE_CONFIG = null; return win; };
+  const sin = async (op) => { const win = await cargarPagina(op); await esperar(20); win.TORMELIN_FIREBASE_CONFIG = null; return win; };
   const w = await sin();
   try {
     assert.equal(w.tormelinFirebaseConfig(), null);
@@ -140,9 +140,9 @@ test('configuration: none keeps the cloud off with its message; the stored fall-
 });
 
 test('login card: compact while mustCreatePass, full otherwise; box pieces come back', async () => {
-  const nueva = cargarPagina();
-  const s = JSON.parse(nueva.localStorage.getItem('tormelin_store_v2'));
-  const v1 = nueva.localStorage.getItem('tormelin_store_v1');
+  const nueva = await cargarPagina();
+  const s = await guardado(nueva);
+  const v1 = JSON.stringify(await guardado(nueva, true));
   try {
     await esperar(20);
     const d = nueva.document;
@@ -174,13 +174,13 @@ test('login card: compact while mustCreatePass, full otherwise; box pieces come 
     for (const id of ['onlineTitle', 'onlineVer', 'onlineNote', 'offlineNote']) assert.equal(d.querySelectorAll('#' + id).length, 1, id);
   } finally { nueva.close(); }
 
-  const conClave = cargarPagina({ storage: { tormelin_store_v1: v1,
+  const conClave = await cargarPagina({ storage: { tormelin_store_v1: v1,
     tormelin_store_v2: JSON.stringify({ ...s, loginPassHash: '0123456789abcdef', mustCreatePass: false }) } });
   try { assert.ok(!conClave.document.getElementById('loginCard').classList.contains('compact')); } finally { conClave.close(); }
 });
 
 test('Salir without a cloud connection locks the app and keeps its own message', async () => {
-  const w = cargarPagina();
+  const w = await cargarPagina();
   try {
     await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
     assert.equal(await w.tormelinOfflineLogin('duena@tienda.com', 'secreta'), true);
@@ -203,7 +203,7 @@ test('Salir without a cloud connection locks the app and keeps its own message',
 
 test('e-mail prefill: once, into an empty field only', async () => {
   const v = JSON.stringify({ email: 'duena@tienda.com', salt: 'a', method: 'fnv', hash: 'b', savedAt: 1 });
-  const w = cargarPagina({ storage: { tormelin_offline_verifier: v } });
+  const w = await cargarPagina({ storage: { tormelin_offline_verifier: v } });
   try {
     await esperar(1300);
     assert.equal(w.document.getElementById('onlineEmail').value, 'duena@tienda.com');
@@ -212,7 +212,7 @@ test('e-mail prefill: once, into an empty field only', async () => {
     assert.equal(w.document.getElementById('onlineEmail').value, '', 'the prefill happens once per page');
   } finally { w.close(); }
 
-  const escrito = cargarPagina({ storage: { tormelin_offline_verifier: v } });
+  const escrito = await cargarPagina({ storage: { tormelin_offline_verifier: v } });
   try {
     await esperar(20);
     escrito.document.getElementById('onlineEmail').value = 'otra@tienda.com';
@@ -223,7 +223,7 @@ test('e-mail prefill: once, into an empty field only', async () => {
 
 test('cloud modules that cannot load count as a lost connection', async () => {
   // The harness leaves the SDK out, so the import fails without an error code.
-  const w = cargarPagina();
+  const w = await cargarPagina();
   try {
     await esperar(20);
     w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
@@ -240,7 +240,7 @@ test('cloud modules that cannot load count as a lost connection', async () => {
 
 test('one shared initialisation attempt; a failed one is forgotten', async () => {
   // Here the modules never load, so every attempt fails without an error code.
-  const w = cargarPagina();
+  const w = await cargarPagina();
   try {
     await esperar(20);
     const a = w.tormelinInitCloud();
@@ -265,7 +265,7 @@ test('sign-in observer: each report as the page stands', async () => {
     [[true, false], null, [false, false], 'Entra con el correo y la contraseña de la dueña.', ['stopSync'], true],
   ];
   for (const [antes, u, despues, msg, llamadas, abierta] of casos) {
-    const w = cargarPagina();
+    const w = await cargarPagina();
     try {
       await esperar(20);
       const hechas = [];

@@ -5,7 +5,7 @@
 // and the registration form it fills. Time-outs run on a clock the test moves.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, cerrar } from './harness.mjs';
 import { responder, CATALOGO, MODOS, FOTO } from '../e2e/fixtures/codigos.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
@@ -21,7 +21,7 @@ async function hasta(cond, m) {
 }
 
 const abiertas = [];
-test.afterEach(() => { while (abiertas.length) abiertas.pop().close(); });
+test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
 
 /**
  * The page's fetch answered by the fixtures: every address asked is kept in
@@ -72,7 +72,7 @@ function relojManual(w) {
 /** The app open, the look-up's hook in place, the network answered by the fixtures. */
 async function tienda(op = {}) {
   let reloj = null;
-  const w = cargarPagina({
+  const w = await cargarPagina({
     antes(v) {
       redDeFixtures(v);
       if (op.reloj) reloj = relojManual(v);

@@ -3,7 +3,7 @@
 // that carry markup. The camera runs in the real browser (tests/e2e/escaner).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado, cerrar } from './harness.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
 const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
@@ -12,12 +12,12 @@ const igual = (a, b, m) => assert.deepEqual(JSON.parse(JSON.stringify(a)), b, m)
 const botón = (w, t) => [...w.document.querySelectorAll('#modalBox button')].find((b) => b.textContent.trim() === t);
 
 const abiertas = [];
-test.afterEach(() => { while (abiertas.length) abiertas.pop().close(); });
+test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
 
 // Ids of the start-up catalogue: 3 Harina PAN $1 (unidad), 41 Mortadela (kilo),
 // 62 Plátano maduro (kilo-unidad).
-function tienda(barcodes = {}) {
-  const w = cargarPagina();
+async function tienda(barcodes = {}) {
+  const w = await cargarPagina();
   abiertas.push(w);
   w.enterAppV15();
   for (const p of w.S.products) p.barcode = '';
@@ -51,8 +51,8 @@ function entregaEspía(w) {
   return llamadas;
 }
 
-test('un código encuentra su producto: espacios, mayúsculas, el primero de dos y el mismo artículo en 12 o 13 dígitos', () => {
-  const w = tienda();
+test('un código encuentra su producto: espacios, mayúsculas, el primero de dos y el mismo artículo en 12 o 13 dígitos', async () => {
+  const w = await tienda();
   const [a, b, c, d, e] = w.S.products;
   a.barcode = ' ABC-12 '; b.barcode = 'abc-12'; c.barcode = '0042100005264'; d.barcode = '7592840016035'; e.barcode = '96385074';
   w.S.products[5].barcode = '7592840016035';
@@ -71,14 +71,14 @@ test('un código encuentra su producto: espacios, mayúsculas, el primero de dos
   assert.equal(w.findByBarcode('1234'), undefined, 'seven digits or fewer are not trade-item numbers');
 });
 
-test('vender escaneando: tres escaneos dan una línea de 3, la línea de 6 pasa a 7, "por unidad" nunca se junta', () => {
-  const w = tienda({ 3: '7592840016035', 62: 'PLATANO' });
+test('vender escaneando: tres escaneos dan una línea de 3, la línea de 6 pasa a 7, "por unidad" nunca se junta', async () => {
+  const w = await tienda({ 3: '7592840016035', 62: 'PLATANO' });
   w.openScanner('venta');
   assert.equal(w.scanMode, 'venta');
   assert.match(texto(w, 'modalBox'), /Vender con escáner Apunta al código de barras del producto y aprieta el gatillo del escáner\. Entra solo a la cuenta\./);
   for (let i = 0; i < 3; i++) escanear(w, ' 7592840016035  ');
   igual(w.S.cart.map((l) => [l.name, l.qty, l.label, l.subtotal]), [['Harina PAN', 3, '3 x $ 1,00', 3]]);
-  igual(w.S.products.length && JSON.parse(w.localStorage.getItem('tormelin_store_v2')).cart.length, 1, 'the cart is saved');
+  igual((await guardado(w)).cart.length, 1, 'the cart is saved');
   assert.match(texto(w, 'modalBox'), /Harina PAN.*Ya entró a la cuenta\. En la cuenta van 3\./);
   assert.equal(w.document.querySelector('#modalBox .markOk').textContent, '✓');
   assert.match(texto(w, 'cartPanel'), /Harina PAN3 x \$ 1,00\$ 3,00/, 'the cart behind the dialog is redrawn');
@@ -101,8 +101,8 @@ test('vender escaneando: tres escaneos dan una línea de 3, la línea de 6 pasa 
   igual(w.S.cart.map((l) => l.qty), [1, 1]);
 });
 
-test('vender escaneando: agotado por unidad no toca la cuenta; un producto por peso abre su diálogo aunque esté en 0', () => {
-  const w = tienda({ 3: '111', 41: '222', 62: '333' });
+test('vender escaneando: agotado por unidad no toca la cuenta; un producto por peso abre su diálogo aunque esté en 0', async () => {
+  const w = await tienda({ 3: '111', 41: '222', 62: '333' });
   producto(w, 3).stock = 0;
   producto(w, 41).stock = 0;
   w.openScanner('venta');
@@ -119,8 +119,8 @@ test('vender escaneando: agotado por unidad no toca la cuenta; un producto por p
   assert.equal(w.S.cart.length, 0);
 });
 
-test('código desconocido al vender: registrar con 10 no lo mete en la cuenta ni hace entrada; escanearlo otra vez lo vende', () => {
-  const w = tienda();
+test('código desconocido al vender: registrar con 10 no lo mete en la cuenta ni hace entrada; escanearlo otra vez lo vende', async () => {
+  const w = await tienda();
   w.openScanner('venta');
   escanear(w, '7590000000017');
   assert.match(texto(w, 'modalBox'), /Producto no registrado Este código todavía no está en el programa:7590000000017/);
@@ -141,7 +141,7 @@ test('código desconocido al vender: registrar con 10 no lo mete en la cuenta ni
   igual(w.S.cart.map((l) => [l.name, l.qty]), [['Café Flor', 1]]);
 });
 
-test('registrar en "entrada" y en "proveedor" con 0 y con cantidad', () => {
+test('registrar en "entrada" y en "proveedor" con 0 y con cantidad', async () => {
   const casos = [
     // mode, typed quantity, stock, goods-received entries, what the delivery got
     ['entrada', '0', 0, [], []],
@@ -151,7 +151,7 @@ test('registrar en "entrada" y en "proveedor" con 0 y con cantidad', () => {
     ['proveedor', '12', 0, [], [['item', 'Nuevo', 12]]],
   ];
   for (const [modo, cantidad, stock, entradas, entrega] of casos) {
-    const w = tienda();
+    const w = await tienda();
     const llamadas = entregaEspía(w);
     if (modo === 'entrada') w.openScanner('entrada');
     else w.scanMode = 'proveedor';
@@ -168,8 +168,8 @@ test('registrar en "entrada" y en "proveedor" con 0 y con cantidad', () => {
   }
 });
 
-test('entrega de proveedor: un código conocido suma 1 y vuelve al diálogo; Cancelar del registro vuelve sin tocar la entrega', () => {
-  const w = tienda({ 3: '7592840016035' });
+test('entrega de proveedor: un código conocido suma 1 y vuelve al diálogo; Cancelar del registro vuelve sin tocar la entrega', async () => {
+  const w = await tienda({ 3: '7592840016035' });
   const llamadas = entregaEspía(w);
   w.scanMode = 'proveedor';
   w.handleScan('\n7592840016035 ');
@@ -185,8 +185,8 @@ test('entrega de proveedor: un código conocido suma 1 y vuelve al diálogo; Can
   assert.equal(w.S.products.length, w.S.products.filter((p) => p.barcode !== 'NO-EXISTE').length, 'nothing registered');
 });
 
-test('entrada con escáner: sumar lo que llegó; un código escaneado en la cantidad es el siguiente escaneo, no una cantidad', () => {
-  const w = tienda({ 3: '7592840016035', 41: '96385074' });
+test('entrada con escáner: sumar lo que llegó; un código escaneado en la cantidad es el siguiente escaneo, no una cantidad', async () => {
+  const w = await tienda({ 3: '7592840016035', 41: '96385074' });
   w.go('Inventario');
   w.invScanner();
   assert.equal(w.scanMode, 'entrada');
@@ -232,8 +232,8 @@ test('entrada con escáner: sumar lo que llegó; un código escaneado en la cant
   assert.ok($(w, 'scanCode'));
 });
 
-test('el formulario de registro rechaza un código en la cantidad o el precio sin perder lo escrito', () => {
-  const w = tienda();
+test('el formulario de registro rechaza un código en la cantidad o el precio sin perder lo escrito', async () => {
+  const w = await tienda();
   w.openScanner('entrada');
   escanear(w, 'NUEVO-1');
   const antes = w.S.products.length;
@@ -248,9 +248,9 @@ test('el formulario de registro rechaza un código en la cantidad o el precio si
   igual([w.S.products.length, w.S.products.at(-1).price, w.S.products.at(-1).stock], [antes + 1, 12.5, 3]);
 });
 
-test('un código con marcas se muestra como texto y nunca entra en un atributo de evento', () => {
+test('un código con marcas se muestra como texto y nunca entra en un atributo de evento', async () => {
   const CODIGO = `x'"><img src=x onerror=alert(1)>`;
-  const w = tienda();
+  const w = await tienda();
   const sinCodigoEnEventos = () => [...w.document.querySelectorAll('#modalBox *')].every((el) =>
     [...el.attributes].every((a) => !a.name.startsWith('on') || !a.value.includes('onerror')));
   w.openScanner('venta');
@@ -275,8 +275,8 @@ test('un código con marcas se muestra como texto y nunca entra en un atributo d
   assert.equal(llamadas[1][1], '✓ &lt;b&gt;Raro&lt;/b&gt; entró a la entrega. Escanea el siguiente pum pum.');
 });
 
-test('ayuda del escáner y botones de Ventas e Inventario', () => {
-  const w = tienda();
+test('ayuda del escáner y botones de Ventas e Inventario', async () => {
+  const w = await tienda();
   w.scanAyuda();
   assert.match(texto(w, 'modalBox'), /Conectar el escáner El escáner no se programa\./);
   igual([...w.document.querySelectorAll('#modalBox ol li')].map((li) => li.querySelector('b')?.textContent ?? ''),

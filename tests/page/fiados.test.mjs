@@ -1,10 +1,10 @@
 // Credit sales: balances, due texts, chat links, the credit form, the list and payments.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado } from './harness.mjs';
 
 /** A page whose clock stands still at the given local time (a month end is near 2026-03-02). */
-function paginaEn(y, m, d, h = 10) {
+async function paginaEn(y, m, d, h = 10) {
   return cargarPagina({
     antes(w) {
       const Real = w.Date;
@@ -24,10 +24,10 @@ function fiado(extra = {}) {
 }
 const pago = (amount, extra = {}) => ({ id: Math.random(), date: '2026-03-01', amount, pay: 'Dólares físicos', ref: '', tasa: 1, ...extra });
 const texto = (w, html) => { const d = w.document.createElement('div'); d.innerHTML = html; return d.textContent; };
-const stored = (w) => JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
+const stored = guardado;
 
-test('el saldo se redondea al centavo, medio centavo hacia arriba, nunca negativo', () => {
-  const w = paginaEn(2026, 3, 2);
+test('el saldo se redondea al centavo, medio centavo hacia arriba, nunca negativo', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const casos = [
     [{ total: 10, payments: [pago(3.33), pago(3.33)] }, 3.34],
     [{ total: 7.125 }, 7.13],
@@ -42,8 +42,8 @@ test('el saldo se redondea al centavo, medio centavo hacia arriba, nunca negativ
   assert.equal(w.fiadoPaid(fiado({ payments: [pago(3.33), pago('x')] })), 3.33);
 });
 
-test('texto de vencimiento contra hoy, también a través de un fin de mes', () => {
-  const w = paginaEn(2026, 3, 2);
+test('texto de vencimiento contra hoy, también a través de un fin de mes', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const casos = [
     ['2026-03-02', 'VENCE HOY', 'due'],
     ['2026-03-01', 'VENCIDO hace 1 día', 'due'],
@@ -60,8 +60,8 @@ test('texto de vencimiento contra hoy, también a través de un fin de mes', () 
   assert.match(pagado, /class="ok"/);
 });
 
-test('número de chat, enlace de llamada y enlace de recordatorio', () => {
-  const w = paginaEn(2026, 3, 2);
+test('número de chat, enlace de llamada y enlace de recordatorio', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const casos = [
     ['0412-0000000', '584120000000'],
     ['+58 412 0000000', '584120000000'],
@@ -82,8 +82,8 @@ test('número de chat, enlace de llamada y enlace de recordatorio', () => {
   assert.match(w.waFiadoLink(fiado({ payments: [pago(10)] })), /fiado%20de%20%24%200%2C00%20en/);
 });
 
-test('pagos de fiado por período', () => {
-  const w = paginaEn(2026, 3, 2);
+test('pagos de fiado por período', async () => {
+  const w = await paginaEn(2026, 3, 2);
   w.S.fiados = [
     fiado({ payments: [pago(1, { date: '2026-02-28' }), pago(2, { date: '2026-03-01' })] }),
     fiado({ id: 2, payments: [pago(4, { date: '2026-03-02' }), pago('x', { date: '2026-03-02' })] }),
@@ -95,8 +95,8 @@ test('pagos de fiado por período', () => {
   assert.equal(w.fiadoPendingTotal(), 7 + 6);
 });
 
-test('guardar un fiado: baja el stock como una venta, copia el carrito, lo vacía y guarda una vez', () => {
-  const w = paginaEn(2026, 3, 2);
+test('guardar un fiado: baja el stock como una venta, copia el carrito, lo vacía y guarda una vez', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const [p1, p2] = w.S.products;
   p1.stock = 10; p2.stock = 1;
   w.S.cart.push(
@@ -121,7 +121,8 @@ test('guardar un fiado: baja el stock como una venta, copia el carrito, lo vací
   const escrituras = w.__escrituras.length;
   $('fiName').form.dispatchEvent(new w.Event('submit', { cancelable: true }));
 
-  assert.equal(w.__escrituras.length - escrituras, 1, 'una sola escritura');
+  await w.esperarAlmacen();
+  assert.deepEqual(w.__escrituras.slice(escrituras).filter((k) => k === 'almacen'), ['almacen'], 'una sola escritura');
   const f = w.S.fiados[0];
   assert.equal(f.name, '<b>Ana</b>');
   assert.equal(f.phone, '0412-0000000');
@@ -134,8 +135,8 @@ test('guardar un fiado: baja el stock como una venta, copia el carrito, lo vací
   assert.equal(p2.stock, 0);
   assert.equal(w.S.cart.length, 0);
   assert.equal(w.cart, w.S.cart);
-  assert.equal(stored(w).cart.length, 0);
-  assert.equal(stored(w).fiados[0].items[2].name, 'Borrado');
+  assert.equal((await stored(w)).cart.length, 0);
+  assert.equal((await stored(w)).fiados[0].items[2].name, 'Borrado');
   assert.equal(w.S.sales.length, 0);
   const aviso = $('modalBox');
   assert.match(aviso.textContent, /<b>Ana<\/b> debe \$ 9,13 en dólares\./);
@@ -147,8 +148,8 @@ test('guardar un fiado: baja el stock como una venta, copia el carrito, lo vací
   assert.equal($('fiTestBtn').textContent, 'Probar recordatorio en 1 minuto');
 });
 
-test('Fiados: abiertos antes que pagados, por día de pago, iguales en orden de guardado', () => {
-  const w = paginaEn(2026, 3, 2);
+test('Fiados: abiertos antes que pagados, por día de pago, iguales en orden de guardado', async () => {
+  const w = await paginaEn(2026, 3, 2);
   w.S.fiados = [
     fiado({ id: 1, name: 'Pagada temprano', payDate: '2026-01-01', payments: [pago(10)] }),
     fiado({ id: 2, name: 'Beto', payDate: '2026-03-05' }),
@@ -184,8 +185,8 @@ test('Fiados: abiertos antes que pagados, por día de pago, iguales en orden de 
   assert.match(w.document.getElementById('main').textContent, /Todavía no hay fiados\. En Ventas, al cobrar, elige Fiado\./);
 });
 
-test('nombres con marcas se muestran como texto en la lista y en los diálogos', () => {
-  const w = paginaEn(2026, 3, 2);
+test('nombres con marcas se muestran como texto en la lista y en los diálogos', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const malo = '<img src=x onerror="window.__xss=1">';
   w.S.fiados = [fiado({ name: malo, phone: malo, items: [{ pid: 1, name: malo, label: malo, subtotal: 1 }],
     payments: [pago(1, { pay: malo, ref: malo })] })];
@@ -198,8 +199,8 @@ test('nombres con marcas se muestran como texto en la lista y en los diálogos',
   assert.ok(doc.getElementById('modalBox').textContent.includes(malo));
 });
 
-test('abonos: se cortan al saldo, 0 no guarda nada, la referencia va al aviso', () => {
-  const w = paginaEn(2026, 3, 2);
+test('abonos: se cortan al saldo, 0 no guarda nada, la referencia va al aviso', async () => {
+  const w = await paginaEn(2026, 3, 2);
   w.S.tasa = 100;
   w.S.fiados = [fiado({ total: 10, payments: [pago(3.33), pago(3.33)] })];
   const $ = (id) => w.document.getElementById(id);
@@ -238,16 +239,16 @@ test('abonos: se cortan al saldo, 0 no guarda nada, la referencia va al aviso', 
   assert.equal(w.fiadoBalance(f), 0);
   assert.equal($('modalBox').querySelector('h2').textContent, 'Fiado pagado');
   assert.match($('modalBox').textContent, /Ana pagó \$ 3,34 en Pago MóvilReferencia: 7788\.Ya no debe nada\./);
-  assert.equal(stored(w).fiados[0].payments.length, 3);
+  assert.equal((await stored(w)).fiados[0].payments.length, 3);
 
   w.abonoForm(12345, true);
   assert.equal($('modalBox').querySelector('h2').textContent, 'Fiado pagado', 'un id desconocido no abre nada');
 });
 
-test('anular el único pago: "ya pagó" deja pagado sin pagos, "todavía debe" vuelve a deber', () => {
+test('anular el único pago: "ya pagó" deja pagado sin pagos, "todavía debe" vuelve a deber', async () => {
   for (const [yaPago, saldo, aviso] of [[true, 0, 'Ya pagó, no debe nada. No vuelve a recordar.'],
     [false, 10, 'Todavía debe, sigue pendiente y volverá el recordatorio.']]) {
-    const w = paginaEn(2026, 3, 2);
+    const w = await paginaEn(2026, 3, 2);
     w.S.fiados = [fiado({ payments: [pago(4, { id: 77 })], pauseUntil: '2026-03-03' })];
     w.anularPagoFiado(1, 77);
     const botones = [...w.document.querySelectorAll('#modalBox button')].map((b) => b.textContent);
@@ -261,12 +262,12 @@ test('anular el único pago: "ya pagó" deja pagado sin pagos, "todavía debe" v
     assert.equal(w.fiadoPaymentsBetween('2026-03-01', '2026-03-31'), 0);
     assert.equal(w.document.querySelector('#modalBox h2').textContent, 'Pago anulado');
     assert.match(w.document.getElementById('modalBox').textContent, new RegExp(aviso.replace(/\./g, '\\.')));
-    assert.equal(stored(w).fiados[0].settled, yaPago);
+    assert.equal((await stored(w)).fiados[0].settled, yaPago);
   }
 });
 
-test('eliminar con la clave de la dueña: el fiado deja el stock, el pago vuelve a deber', () => {
-  const w = paginaEn(2026, 3, 2);
+test('eliminar con la clave de la dueña: el fiado deja el stock, el pago vuelve a deber', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const titulos = [];
   let autoriza = false;
   w.askOwnerKey = (accion, titulo) => { titulos.push(titulo); if (autoriza) accion(); };
@@ -290,6 +291,6 @@ test('eliminar con la clave de la dueña: el fiado deja el stock, el pago vuelve
   w.eliminarFiado(1);
   assert.deepEqual(w.S.fiados.map((f) => f.id), [2]);
   assert.equal(p.stock, 4);
-  assert.equal(stored(w).fiados.length, 1);
+  assert.equal((await stored(w)).fiados.length, 1);
   assert.deepEqual(titulos, ['Eliminar fiado', 'Eliminar pago de fiado', 'Eliminar pago de fiado', 'Eliminar fiado']);
 });

@@ -1,7 +1,7 @@
 // The application shell: navigation, Inicio's figures and the sound switch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado } from './harness.mjs';
 
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -15,9 +15,9 @@ function registro(extra = {}) {
 }
 const abrir = (r, op = {}) => cargarPagina({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) }, ...op });
 
-test('navigation: the eight buttons, the current one marked, the cart count, Entradas unmarked', () => {
+test('navigation: the eight buttons, the current one marked, the cart count, Entradas unmarked', async () => {
   const linea = { pid: 1, name: 'Harina', qty: 1, label: '1 x $ 1,00', subtotal: 1 };
-  const w = abrir(registro({ cart: [linea, linea, linea] }));
+  const w = await abrir(registro({ cart: [linea, linea, linea] }));
   const botones = () => [...w.document.querySelectorAll('#nav button')];
   try {
     w.enterAppV15();
@@ -45,9 +45,9 @@ test('navigation: the eight buttons, the current one marked, the cart count, Ent
   } finally { w.close(); }
 });
 
-test('sign-out and a new entry return to the section that was open, cart unchanged', () => {
+test('sign-out and a new entry return to the section that was open, cart unchanged', async () => {
   const linea = { pid: 1, name: 'Harina', qty: 2, label: '2 x $ 1,00', subtotal: 2 };
-  const w = abrir(registro({ cart: [linea] }));
+  const w = await abrir(registro({ cart: [linea] }));
   try {
     w.enterAppV15();
     w.go('Gastos');
@@ -62,7 +62,7 @@ test('sign-out and a new entry return to the section that was open, cart unchang
   } finally { w.close(); }
 });
 
-test('Inicio: takings include today\'s payments of older credit sales', () => {
+test('Inicio: takings include today\'s payments of older credit sales', async () => {
   const hoy = '2026-05-10', ayer = '2026-05-09';
   const r = registro({
     sales: [{ id: 1, date: hoy, total: 10, items: [], pay: 'Bolívares', ref: '', tasa: 100 },
@@ -75,7 +75,7 @@ test('Inicio: takings include today\'s payments of older credit sales', () => {
     supplierInvoices: [{ id: 9, paid: false, total: 7 }, { id: 10, paid: true, total: 100 },
       { id: 11, paid: false, total: 3, deletedFromSuppliers: true }],
   });
-  const w = abrir(r, { fecha: hoy + 'T10:00' });
+  const w = await abrir(r, { fecha: hoy + 'T10:00' });
   try {
     w.enterAppV15();
     const tarjetas = Object.fromEntries([...w.document.querySelectorAll('#main .homeCard')]
@@ -101,7 +101,7 @@ test('Inicio: takings include today\'s payments of older credit sales', () => {
 });
 
 test('sound off silences tones, bell, voice and the welcome clip; the switch saves and repaints', async () => {
-  const w = abrir(registro({ sound: false }));
+  const w = await abrir(registro({ sound: false }));
   try {
     w.enterAppV15();
     w.sndPip(); w.sndDing(); w.sndCoins(); w.sndBoom(); w.tone(440);
@@ -114,7 +114,7 @@ test('sound off silences tones, bell, voice and the welcome clip; the switch sav
 
     w.document.getElementById('soundTop').click();
     assert.equal(w.S.sound, true);
-    assert.equal(JSON.parse(w.localStorage.getItem('tormelin_store_v2')).sound, true);
+    assert.equal((await guardado(w)).sound, true);
     assert.equal(w.document.getElementById('soundTop').textContent, '🔊');
 
     w.sndCoins();
@@ -129,7 +129,7 @@ test('sound off silences tones, bell, voice and the welcome clip; the switch sav
 });
 
 test('speech and audio failures are shrugged off', async () => {
-  const w = abrir(registro(), {
+  const w = await abrir(registro(), {
     antes(win) {
       win.AudioContext = class { constructor() { throw new Error('sin audio'); } };
       win.speechSynthesis = { speak() { throw new Error('sin voces'); } };

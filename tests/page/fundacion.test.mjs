@@ -3,11 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado, nuevaBase } from './harness.mjs';
 
 const plano = (x) => JSON.parse(JSON.stringify(x));
-const store = (w) => JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
-const abrir = (op) => { const w = cargarPagina(op); return w; };
+const store = guardado;
+const abrir = (op) => cargarPagina(op);
 
 /** A small stored record whose clean-ups already ran. */
 function registro(extra = {}) {
@@ -19,15 +19,16 @@ function registro(extra = {}) {
   };
 }
 
-test('a fresh profile writes the first-start record, then the new-install record and its three clean-ups', () => {
-  const w = abrir();
+test('a fresh profile stores the first-start record and the new-install record, cleaned, in one write', async () => {
+  const w = await abrir();
   try {
     assert.deepEqual(w.__errores.map(String), []);
-    const tienda = w.__escrituras.filter((k) => k.startsWith('tormelin_store'));
-    assert.deepEqual(tienda, ['tormelin_store_v1', 'tormelin_store_v2', 'tormelin_store_v2', 'tormelin_store_v2', 'tormelin_store_v2']);
-    assert.deepEqual(w.__escrituras.slice(0, 5), tienda);
+    assert.deepEqual(w.__escrituras.filter((k) => k.startsWith('tormelin_store_v')), [], 'nothing of the record in local storage');
+    assert.deepEqual(w.__escrituras.filter((k) => k === 'almacen'), ['almacen']);
+    assert.deepEqual(w.__entradas.filter((k) => k === '' || k === 'primerRegistro'), ['', 'primerRegistro'],
+      'the settings and the first-start record once: the clean-ups ran before that one write');
 
-    const v1 = JSON.parse(w.localStorage.getItem('tormelin_store_v1'));
+    const v1 = await guardado(w, true);
     assert.equal(v1.products.length, 74);
     assert.equal(v1.tasa, 240.5);
     assert.equal(v1.sound, true);
@@ -38,7 +39,7 @@ test('a fresh profile writes the first-start record, then the new-install record
       assert.ok(['unidad', 'kilo'].includes(p.unit));
     }
 
-    const s = store(w);
+    const s = (await store(w));
     assert.deepEqual(plano(w.S), s, 'memory and storage agree');
     assert.deepEqual(s.products.map((p) => p.id), [...Array.from({ length: 74 }, (_, i) => i + 1), 76, 77, 78, 79, 75]);
     assert.ok(s.products.every((p) => p.stock === 20));
@@ -77,49 +78,58 @@ test('a fresh profile writes the first-start record, then the new-install record
   } finally { w.close(); }
 });
 
-test('stored records: what start-up keeps, replaces and writes', async (t) => {
-  const v1Viejo = JSON.stringify({ products: [{ id: 9, name: 'Viejo' }], tasa: 1 });
-  await t.test('only tormelin_store_v1: new install, the old record untouched', () => {
-    const w = abrir({ storage: { tormelin_store_v1: v1Viejo } });
+test('stored records: what start-up moves, keeps, replaces and writes', async (t) => {
+  const v1Viejo = JSON.stringify({ products: [{ id: 9, name: 'Viejo' }], tasa: 1, propio: 'x' });
+  await t.test('only tormelin_store_v1: new install, the old record kept whole as the first-start record', async () => {
+    const w = await abrir({ storage: { tormelin_store_v1: v1Viejo } });
     try {
-      assert.equal(w.localStorage.getItem('tormelin_store_v1'), v1Viejo);
+      assert.deepEqual(await guardado(w, true), JSON.parse(v1Viejo));
+      assert.equal(w.localStorage.getItem('tormelin_store_v1'), null, 'moved, so local storage has its room back');
       assert.equal(w.S.products.length, 79);
       assert.ok(!w.__escrituras.includes('tormelin_store_v1'));
     } finally { w.close(); }
   });
   for (const [nombre, v2] of [['another format', JSON.stringify({ ...registro(), v: 1 })], ['unreadable', '{roto'],
     ['no products', JSON.stringify({ v: 2 })]]) {
-    await t.test(`tormelin_store_v2 ${nombre}: replaced by a new install`, () => {
-      const w = abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: v2 } });
-      try { assert.equal(store(w).products.length, 79); } finally { w.close(); }
+    await t.test(`tormelin_store_v2 ${nombre}: a new install, the old text left untouched`, async () => {
+      const w = await abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: v2 } });
+      try {
+        assert.equal((await store(w)).products.length, 79);
+        assert.equal(w.localStorage.getItem('tormelin_store_v2'), v2);
+      } finally { w.close(); }
     });
   }
-  await t.test('a cleaned record writes nothing; a missing tasaMode becomes automatic and is stored with the next save', () => {
-    const r = registro({ tasaMode: undefined });
-    const w = abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(r) } });
+  await t.test('a stored record that needs nothing writes nothing; a missing tasaMode becomes automatic and is stored with the next save', async () => {
+    const base = nuevaBase();
+    const w0 = await abrir({ base, storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(registro()) } });
+    delete w0.S.tasaMode;
+    w0.save();
+    assert.equal((await store(w0)).tasaMode, undefined);
+    w0.close();
+    const w = await abrir({ base });
     try {
-      assert.deepEqual(w.__escrituras.filter((k) => k.startsWith('tormelin_store')), []);
+      assert.deepEqual(w.__escrituras, []);
       assert.equal(w.S.tasaMode, 'automatico');
-      assert.equal(store(w).tasaMode, undefined);
+      assert.equal((await store(w)).tasaMode, undefined);
       w.save();
-      assert.equal(store(w).tasaMode, 'automatico');
+      assert.equal((await store(w)).tasaMode, 'automatico');
     } finally { w.close(); }
   });
-  await t.test('fields the program does not know survive a save', () => {
+  await t.test('fields the program does not know survive a save', async () => {
     const r = registro({ futuro: { a: [1, 2] } });
     r.products[0].origen = 'otro equipo';
-    const w = abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(r) } });
+    const w = await abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(r) } });
     try {
       w.S.products[0].price = 2;
       w.save();
-      assert.deepEqual(store(w).futuro, { a: [1, 2] });
-      assert.equal(store(w).products[0].origen, 'otro equipo');
-      assert.equal(store(w).products[0].price, 2);
+      assert.deepEqual((await store(w)).futuro, { a: [1, 2] });
+      assert.equal((await store(w)).products[0].origen, 'otro equipo');
+      assert.equal((await store(w)).products[0].price, 2);
     } finally { w.close(); }
   });
 });
 
-test('the one-time clean-ups on a stored record', () => {
+test('the one-time clean-ups on a stored record', async () => {
   const prod = (id, name, extra = {}) => ({ id, name, cat: 'X', price: 1, unit: 'unidad', unitPrice: 0, stock: 1, size: '', img: 'img' + id, emoji: '', barcode: '', ...extra });
   const r = registro({
     v13clean: undefined, v14clean: undefined, v15clean: undefined, mustCreatePass: undefined,
@@ -139,11 +149,11 @@ test('the one-time clean-ups on a stored record', () => {
     fiados: [{ id: 1, items: [{ pid: 3, img: '', emoji: '' }], payments: [] }],
     cart: [{ pid: 5, img: 'x', emoji: '' }],
   });
-  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
+  const w = await abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
   try {
-    assert.deepEqual(w.__escrituras.filter((k) => k.startsWith('tormelin_store')),
-      ['tormelin_store_v2', 'tormelin_store_v2', 'tormelin_store_v2'], 'each clean-up saves once');
-    const s = store(w);
+    assert.deepEqual(w.__escrituras.filter((k) => k === 'almacen'), ['almacen'], 'moved in one write, after the clean-ups');
+    assert.equal(w.localStorage.getItem('tormelin_store_v2'), null);
+    const s = (await store(w));
     // v13
     assert.deepEqual(s.supplierInvoices.map((f) => f.id), [2]);
     assert.deepEqual(s.entradas.map((e) => e.id), [9002, 9003]);
@@ -176,14 +186,14 @@ test('the one-time clean-ups on a stored record', () => {
   } finally { w.close(); }
 });
 
-test('a record with a local password hash is not marked to create one', () => {
+test('a record with a local password hash is not marked to create one', async () => {
   const r = registro({ v15clean: undefined, mustCreatePass: undefined, loginPassHash: '0123456789abcdef' });
-  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
-  try { assert.equal(store(w).mustCreatePass, undefined); } finally { w.close(); }
+  const w = await abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
+  try { assert.equal((await store(w)).mustCreatePass, undefined); } finally { w.close(); }
 });
 
-test('formats', () => {
-  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(registro({ tasa: 939.3233 })) } });
+test('formats', async () => {
+  const w = await abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(registro({ tasa: 939.3233 })) } });
   try {
     const casos = [
       ['money', [undefined], '$ 0,00'], ['money', [0], '$ 0,00'], ['money', [1234.5], '$ 1234,50'],
@@ -199,12 +209,12 @@ test('formats', () => {
     ];
     for (const [fn, args, esperado] of casos) assert.equal(w[fn](...args), esperado, `${fn}(${args.join(', ')})`);
   } finally { w.close(); }
-  const w2 = abrir({ fecha: '2026-12-31T23:30' });
+  const w2 = await abrir({ fecha: '2026-12-31T23:30' });
   try { assert.equal(w2.localToday(), '2026-12-31'); } finally { w2.close(); }
 });
 
-test('dialogs replace each other and only their buttons close them', () => {
-  const w = abrir();
+test('dialogs replace each other and only their buttons close them', async () => {
+  const w = await abrir();
   const caja = () => w.document.getElementById('modalBox');
   const visible = () => w.document.getElementById('modal').style.display !== 'none';
   try {
@@ -237,27 +247,33 @@ test('dialogs replace each other and only their buttons close them', () => {
   } finally { w.close(); }
 });
 
-test('a full storage keeps the change in memory and says so', () => {
+test('a full storage keeps the change in memory, says so, and the next save stores it', async () => {
   const r = registro();
-  const w = abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) }, quota: JSON.stringify(r).length + 5 });
+  const w = await abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) } });
   try {
+    w.__cuota = JSON.stringify(r.products[0]).length + 5;
     w.S.products[0].name = 'Un nombre mucho más largo que el que había';
     w.save();
+    await w.esperarAlmacen();
     assert.equal(w.S.products[0].name, 'Un nombre mucho más largo que el que había');
-    assert.equal(store(w).products[0].name, 'Harina');
+    assert.equal((await store(w)).products[0].name, 'Harina');
     const caja = w.document.getElementById('modalBox');
     assert.equal(caja.querySelector('h2').textContent, 'No se pudo guardar');
-    assert.match(caja.textContent, /Borra fotos muy pesadas o guarda un respaldo\./);
+    assert.match(caja.textContent, /está lleno\. Borra fotos muy pesadas o guarda un respaldo\./);
     assert.equal(caja.querySelector('.mark').textContent, '!');
+    w.__cuota = undefined;
+    w.S.tasa = 600;
+    w.save();
+    assert.deepEqual([(await store(w)).products[0].name, (await store(w)).tasa], ['Un nombre mucho más largo que el que había', 600]);
   } finally { w.close(); }
-  const w2 = abrir({ quota: 10 });
+  const w2 = await abrir({ quota: 10 });
   try {
     assert.equal(w2.S.products.length, 79, 'a new install still opens from memory');
     assert.equal(w2.document.querySelector('#modalBox h2').textContent, 'No se pudo guardar');
   } finally { w2.close(); }
 });
 
-test('the assembled page stays within 3.5 MB', () => {
+test('the assembled page stays within 3.5 MB', async () => {
   const tam = fs.statSync(process.env.TORMELIN_PAGINA || 'build/pruebas/index.html').size;
   assert.ok(tam <= 3.5 * 1024 * 1024, `${(tam / 1048576).toFixed(2)} MB`);
 });

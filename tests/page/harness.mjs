@@ -3,15 +3,38 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { webcrypto } from 'node:crypto';
 import { JSDOM, VirtualConsole } from 'jsdom';
+import { IDBDatabase, IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 
 const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
 let html, htmlSinSdk;
 
+// A store entry larger than its window's quota is refused as a full disk refuses it.
+const ponerReal = IDBObjectStore.prototype.put;
+IDBObjectStore.prototype.put = function (valor, ...resto) {
+  const db = this.transaction.db;
+  const largo = String((valor && (valor.j ?? valor.t)) || '').length;
+  const cuota = db.__ventana?.__cuota;
+  if (cuota != null && largo > cuota) throw new db.__DOMException('lleno', 'QuotaExceededError');
+  db.__ventana?.__entradas.push(this.name === 'registros' ? `${valor.l}${valor.borrado ? ' (borrado)' : ''}` : this.name);
+  return ponerReal.call(this, valor, ...resto);
+};
+const transaccionReal = IDBDatabase.prototype.transaction;
+IDBDatabase.prototype.transaction = function (nombres, modo, ...resto) {
+  if (modo === 'readwrite' && [].concat(nombres).includes('registros')) this.__ventana?.__escrituras.push('almacen');
+  return transaccionReal.call(this, nombres, modo, ...resto);
+};
+
+/** A new empty browser store (IndexedDB) to hand to several page loads, as one profile has. */
+export function nuevaBase() { return new IDBFactory(); }
+
 /**
- * A fresh window running the page.
- * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
- *   storage: local-storage keys present before start-up; quota: characters
- *   a single stored value may hold before the write is refused; fecha: the
+ * A fresh window running the page, once its store record is loaded and its
+ * first writes are done.
+ * @param {{storage?: Record<string,string>, base?: IDBFactory, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
+ *   storage: local-storage keys present before start-up; base: the browser
+ *   store of an earlier load (default a new empty one); quota: characters a
+ *   single stored value (local storage or store entry) may hold before the
+ *   write is refused; fecha: the
  *   page's "now" as local time ("2026-01-05" or "2026-01-05T10:30"), the clock
  *   then runs on from there; antes: runs before any page script.
  *   sdk: keep the carried cloud SDK text (jsdom cannot import its modules
@@ -19,7 +42,14 @@ let html, htmlSinSdk;
  * Close the window (w.close()) when done; its repeating timers do not keep
  * the test process alive.
  */
-export function cargarPagina(op = {}) {
+export async function cargarPagina(op = {}) {
+  const w = cargarPaginaSinEsperar(op);
+  await w.esperarAlmacen();
+  return w;
+}
+
+/** The same, returned at once while the store record is still loading. */
+export function cargarPaginaSinEsperar(op = {}) {
   html ??= fs.readFileSync(PAGINA, 'utf8');
   htmlSinSdk ??= html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2');
   const errores = [];
@@ -35,13 +65,30 @@ export function cargarPagina(op = {}) {
       for (const [k, v] of Object.entries(op.storage || {})) w.localStorage.setItem(k, v);
       const setItem = w.Storage.prototype.setItem;
       w.Storage.prototype.setItem = function (k, v) {
-        if (op.quota != null && String(v).length > op.quota) {
+        if (w.__cuota != null && String(v).length > w.__cuota) {
           throw new w.DOMException('lleno', 'QuotaExceededError');
         }
         escrituras.push(k);
         return setItem.call(this, k, v);
       };
       w.__escrituras = escrituras;
+      w.__cuota = op.quota; // may be changed by a test: the browser store's room from then on
+      // The browser store: __escrituras gets "almacen" for each write (one transaction),
+      // __entradas each entry written, by its list ("" the settings, "cart"; "fotos", "meta").
+      w.__entradas = [];
+      const base = op.base || new IDBFactory();
+      const abrir = base.open.bind(base);
+      w.indexedDB = Object.assign(Object.create(base), {
+        open(...a) {
+          const req = abrir(...a);
+          req.addEventListener('success', () => {
+            req.result.__ventana = w;
+            req.result.__DOMException = w.DOMException;
+          });
+          return req;
+        },
+      });
+      w.IDBKeyRange = IDBKeyRange;
       w.__impresiones = 0;
       w.print = () => { w.__impresiones++; };
       w.__tonos = [];
@@ -80,6 +127,16 @@ export function cargarPagina(op = {}) {
   return w;
 }
 
+/**
+ * The store record as stored (read back from the page's browser store, photos
+ * included), once every write started so far is done; a plain object. With
+ * `primero`, the first-start record kept beside it.
+ */
+export async function guardado(w, primero = false) {
+  await w.esperarAlmacen();
+  return JSON.parse(JSON.stringify(await w.leerRegistroGuardado(primero)));
+}
+
 /** Moves the window's clock so that "now" starts at the given local time. */
 function fijarFecha(w, fecha) {
   const Real = w.Date;
@@ -92,4 +149,10 @@ function fijarFecha(w, fecha) {
     static now() { return Real.now() + desfase; }
   }
   w.Date = Fecha;
+}
+
+/** Closes a page once the writes it started are done (a write ending on a closed page would fail). */
+export async function cerrar(w) {
+  await w.esperarAlmacen();
+  w.close();
 }

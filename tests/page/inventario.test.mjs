@@ -1,9 +1,9 @@
 // Inventory, the goods-received log with its sheet, and the month's expenses.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado } from './harness.mjs';
 
-function paginaEn(y, m, d, h = 10) {
+async function paginaEn(y, m, d, h = 10) {
   return cargarPagina({
     antes(w) {
       const Real = w.Date;
@@ -16,13 +16,13 @@ function paginaEn(y, m, d, h = 10) {
     },
   });
 }
-const stored = (w) => JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
+const stored = guardado;
 const entrada = (extra) => ({ id: Math.random(), date: '2026-03-02', time: '09:00', pid: 1, name: 'Harina', img: '',
   emoji: '🌾', barcode: '759', qty: 1, unit: 'unidad', how: 'Manual', ...extra });
 const malo = '<img src=x onerror="window.__xss=1">';
 
-test('Inventario: poco, agotado, kilos y el color de la celda', () => {
-  const w = paginaEn(2026, 3, 2);
+test('Inventario: poco, agotado, kilos y el color de la celda', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const casos = [
     [5, 'unidad', '5 · ¡Queda poco!', 'invLow'],
     [5.5, 'unidad', '5.5', 'invOk'],
@@ -47,8 +47,8 @@ test('Inventario: poco, agotado, kilos y el color de la celda', () => {
     ['Producto', 'Quedan', 'Llegó mercancía', '']);
 });
 
-test('los botones del escáner abren la entrada con escáner y su ayuda', () => {
-  const w = paginaEn(2026, 3, 2);
+test('los botones del escáner abren la entrada con escáner y su ayuda', async () => {
+  const w = await paginaEn(2026, 3, 2);
   w.go('Inventario');
   const boton = (t) => [...w.document.querySelectorAll('#main button')].find((b) => b.textContent === t);
   for (const [t, titulo] of [['Entrada con escáner', 'Entrada con escáner'], ['Ayuda para conectar el escáner', 'Conectar el escáner']]) {
@@ -65,8 +65,8 @@ test('los botones del escáner abren la entrada con escáner y su ayuda', () => 
   assert.deepEqual(llamadas, ['entrada', 'ayuda']);
 });
 
-test('Sumar: 0,3333 kilos a 1 deja 1,333, anota la entrada y avisa; lo no positivo no hace nada', () => {
-  const w = paginaEn(2026, 3, 2);
+test('Sumar: 0,3333 kilos a 1 deja 1,333, anota la entrada y avisa; lo no positivo no hace nada', async () => {
+  const w = await paginaEn(2026, 3, 2);
   w.S.products = [{ id: 7, name: 'Queso <duro>', cat: 'Charcutería', price: 9, unit: 'kilo', stock: 1,
     img: 'data:image/png;base64,AA', emoji: '', barcode: '123' }];
   w.S.entradas = [];
@@ -86,14 +86,14 @@ test('Sumar: 0,3333 kilos a 1 deja 1,333, anota la entrada y avisa; lo no positi
   assert.deepEqual({ ...e, id: 0 }, { id: 0, date: '2026-03-02', time: '10:07', pid: 7, name: 'Queso <duro>',
     img: 'data:image/png;base64,AA', emoji: '🛒', barcode: '123', qty: 0.3333, unit: 'kilo', how: 'Manual' });
   assert.ok(e.id >= w.Date.now() && e.id < w.Date.now() + 1000);
-  assert.equal(stored(w).products[0].stock, 1.333);
+  assert.equal((await stored(w)).products[0].stock, 1.333);
   const aviso = w.document.getElementById('modalBox');
   assert.equal(aviso.querySelector('h2').textContent, 'Mercancía agregada');
   assert.match(aviso.textContent, /Queso <duro>Entraron 0\.3333 y ahora quedan 1\.333 en inventario\./);
 });
 
-test('total de entradas: unidades y kilos por separado, sin ruido de coma flotante', () => {
-  const w = paginaEn(2026, 3, 2);
+test('total de entradas: unidades y kilos por separado, sin ruido de coma flotante', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const casos = [
     [[], '0 unidades'],
     [[{ qty: 1 }], '1 unidades'],
@@ -105,8 +105,8 @@ test('total de entradas: unidades y kilos por separado, sin ruido de coma flotan
   for (const [lista, txt] of casos) assert.equal(w.entradasTotalText(lista.map(entrada)), txt);
 });
 
-test('Entradas por mes y por día: la más nueva arriba, el total del período y el cambio de vista', () => {
-  const w = paginaEn(2026, 3, 2);
+test('Entradas por mes y por día: la más nueva arriba, el total del período y el cambio de vista', async () => {
+  const w = await paginaEn(2026, 3, 2);
   w.S.entradas = [
     entrada({ id: 1, date: '2026-02-27', name: 'Febrero' }),
     entrada({ id: 2, date: '2026-03-01', time: '08:00', name: 'Uno', qty: 3 }),
@@ -149,8 +149,8 @@ test('Entradas por mes y por día: la más nueva arriba, el total del período y
   assert.equal(w.document.getElementById('entDay').value, '2026-03-02');
 });
 
-test('borrar una entrada pide la clave y no toca el stock', () => {
-  const w = paginaEn(2026, 3, 2);
+test('borrar una entrada pide la clave y no toca el stock', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const titulos = [];
   w.askOwnerKey = (accion, titulo) => { titulos.push(titulo); accion(); };
   w.S.products[0].stock = 9;
@@ -160,11 +160,11 @@ test('borrar una entrada pide la clave y no toca el stock', () => {
   assert.deepEqual(w.S.entradas.map((e) => e.id), [12]);
   assert.equal(w.S.products[0].stock, 9);
   assert.deepEqual(titulos, ['Eliminar entrada']);
-  assert.equal(stored(w).entradas.length, 1);
+  assert.equal((await stored(w)).entradas.length, 1);
 });
 
 test('hoja de entradas: la más vieja primero, período, fotos, total y la impresión 350 ms después', async () => {
-  const w = paginaEn(2026, 3, 2);
+  const w = await paginaEn(2026, 3, 2);
   w.S.entradas = [
     entrada({ id: 1, date: '2026-03-02', time: '09:45', name: 'Tarde', img: 'data:image/png;base64,AA' }),
     entrada({ id: 2, date: '2026-03-01', time: '18:00', name: malo, barcode: malo }),
@@ -205,8 +205,8 @@ test('hoja de entradas: la más vieja primero, período, fotos, total y la impre
   assert.equal(vacia.getAttribute('colspan'), '6');
 });
 
-test('Gastos: solo los del mes, el más nuevo arriba; uno de otro mes se guarda sin mostrarse', () => {
-  const w = paginaEn(2026, 3, 2);
+test('Gastos: solo los del mes, el más nuevo arriba; uno de otro mes se guarda sin mostrarse', async () => {
+  const w = await paginaEn(2026, 3, 2);
   const titulos = [];
   w.askOwnerKey = (accion, titulo) => { titulos.push(titulo); accion(); };
   w.S.expenses = [{ id: 1, date: '2026-02-28', desc: 'Febrero', amount: 50 },
@@ -225,7 +225,7 @@ test('Gastos: solo los del mes, el más nuevo arriba; uno de otro mes se guarda 
   assert.equal(w.S.expenses.length, 4);
   assert.deepEqual({ ...w.S.expenses[2], id: 0 }, { id: 0, date: '2026-03-02', desc: malo, amount: 3.25 });
   assert.equal(w.S.expenses[3].date, '2026-04-10');
-  assert.equal(stored(w).expenses.length, 4);
+  assert.equal((await stored(w)).expenses.length, 4);
   const main = $('main');
   assert.match(main.textContent, /Gastos de este mes: \$ 5,75/);
   const filas = [...main.querySelectorAll('.crTable tr')].map((f) => f.children[1].textContent);

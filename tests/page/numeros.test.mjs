@@ -1,14 +1,14 @@
 // The one reading of typed amounts and the one stock rule, run as the page runs them.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, cerrar } from './harness.mjs';
 
 const abiertas = [];
-test.afterEach(() => { while (abiertas.length) abiertas.pop().close(); });
-function pagina() { const w = cargarPagina(); abiertas.push(w); return w; }
+test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
+async function pagina() { const w = await cargarPagina(); abiertas.push(w); return w; }
 
-test('leerNumero: coma y punto decimales, miles, y lo que no se entiende', () => {
-  const w = pagina();
+test('leerNumero: coma y punto decimales, miles, y lo que no se entiende', async () => {
+  const w = await pagina();
   const casos = [
     // [typed, as a quantity, as a rate ({miles}), as money (DINERO)]
     ['1,80', 1.8, 1.8, 1.8], ['1.80', 1.8, 1.8, 1.8], ['123,45', 123.45, 123.45, 123.45], ['0,4', 0.4, 0.4, 0.4],
@@ -27,7 +27,7 @@ test('leerNumero: coma y punto decimales, miles, y lo que no se entiende', () =>
   }
 });
 
-test('moverStock: venta, fiado y anulación con el id del producto en número o en texto', () => {
+test('moverStock: venta, fiado y anulación con el id del producto en número o en texto', async () => {
   const maneras = {
     contado(w) { w.charge(); },
     fiado(w) {
@@ -39,7 +39,7 @@ test('moverStock: venta, fiado y anulación con el id del producto en número o 
   };
   for (const [manera, vender] of Object.entries(maneras)) {
     for (const pid of [3, '3']) {
-      const w = pagina();
+      const w = await pagina();
       w.enterAppV15();
       const harina = w.S.products.find((p) => p.id === 3);
       w.addUnits(3, 2, false);

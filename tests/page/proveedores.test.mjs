@@ -1,13 +1,13 @@
 // Suppliers: the section, deliveries, invoices, paying them, the sheet, the chat link and deleting.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado } from './harness.mjs';
 
 const malo = '<img src=x onerror="window.__xss=1">';
 const FOTO = 'data:image/jpeg;base64,AAAA';
 
-function pagina() {
-  const w = cargarPagina({ fecha: '2026-03-02T10:00' });
+async function pagina() {
+  const w = await cargarPagina({ fecha: '2026-03-02T10:00' });
   w.S.products = [
     { id: 1, name: 'Caja Glup', cat: 'Refrescos', price: 5.5, unit: 'unidad', stock: 4, img: FOTO, emoji: '', barcode: '7591' },
     { id: 2, name: 'Paca de Harina', cat: 'Víveres', price: 21, unit: 'unidad', stock: 0, img: FOTO, emoji: '', barcode: '' },
@@ -40,8 +40,8 @@ function entrega(w) {
   w.manualDeliveryItem();
 }
 
-test('una entrega: escaneos y a mano en una línea, total, stock, entradas, artículos y factura sin fotos', () => {
-  const w = pagina();
+test('una entrega: escaneos y a mano en una línea, total, stock, entradas, artículos y factura sin fotos', async () => {
+  const w = await pagina();
   w.addDeliveryItem(w.S.products[0], 1);
   assert.equal(w._del, null, 'sin entrega en curso no pasa nada');
   entrega(w);
@@ -71,9 +71,9 @@ test('una entrega: escaneos y a mano en una línea, total, stock, entradas, art�
   // The paca was already on the card with its own price; the box is new.
   igual(w.S.suppliers[0].items, [{ pid: 2, name: 'Paca de Harina', price: 20 }, { pid: 1, name: 'Caja Glup', price: 5.5 }]);
   assert.equal(w._del, null);
-  const guardado = JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
-  assert.equal(guardado.supplierInvoices.length, 1);
-  assert.ok(!JSON.stringify(guardado.supplierInvoices).includes(FOTO));
+  const enDisco = await guardado(w);
+  assert.equal(enDisco.supplierInvoices.length, 1);
+  assert.ok(!JSON.stringify(enDisco.supplierInvoices).includes(FOTO));
 
   // A second save of the same delivery books nothing again.
   w.finishDelivery();
@@ -81,8 +81,8 @@ test('una entrega: escaneos y a mano en una línea, total, stock, entradas, art�
   igual(w.__errores, []);
 });
 
-test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, producto borrado y Cancelar', () => {
-  const w = pagina();
+test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, producto borrado y Cancelar', async () => {
+  const w = await pagina();
   const escaneados = [];
   w.handleScan = (c) => escaneados.push(c);
   w.startDelivery(7);
@@ -142,8 +142,8 @@ test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, p
   assert.equal(w.__xss, undefined);
 });
 
-test('los ids de las entradas no se repiten aunque una entrega anote muchas líneas en el mismo milisegundo', () => {
-  const w = pagina();
+test('los ids de las entradas no se repiten aunque una entrega anote muchas líneas en el mismo milisegundo', async () => {
+  const w = await pagina();
   w.Date.now = () => 1767225600000;
   w.Math.random = () => 0.5;
   w.startDelivery(7);
@@ -160,8 +160,8 @@ test('los ids de las entradas no se repiten aunque una entrega anote muchas lín
   assert.equal(w.S.entradas.length, 29);
 });
 
-test('pagar: gasto de hoy, referencia, y un segundo pago se rechaza sin otro gasto', () => {
-  const w = pagina();
+test('pagar: gasto de hoy, referencia, y un segundo pago se rechaza sin otro gasto', async () => {
+  const w = await pagina();
   w.S.supplierInvoices.push(factura({ testAt: 123, testOnOpen: true }));
   w.go('Proveedores');
   boton(w.document.getElementById('main'), 'Ya pagué').click();
@@ -205,8 +205,8 @@ test('pagar: gasto de hoy, referencia, y un segundo pago se rechaza sin otro gas
   assert.match(card.textContent, /\$ 22,00/);
 });
 
-test('hoja de pago y enlace de chat', () => {
-  const w = pagina();
+test('hoja de pago y enlace de chat', async () => {
+  const w = await pagina();
   w.S.supplierInvoices.push(factura({ paid: true, paidDate: '2026-03-02', payMethod: 'Transferencia', ref: 'T-9', number: 'A-77', imgFactura: FOTO }));
   w.printSupplierPDF(50);
   const hoja = w.document.getElementById('printSheet');
@@ -239,8 +239,8 @@ test('hoja de pago y enlace de chat', () => {
   igual([...caja(w).querySelectorAll('button')].map((b) => b.textContent), ['Descargar PDF', 'Imprimir PDF', 'Aceptar']);
 });
 
-test('la sección: tarjetas, totales del lado de proveedores, tablas y botón de teléfono', () => {
-  const w = pagina();
+test('la sección: tarjetas, totales del lado de proveedores, tablas y botón de teléfono', async () => {
+  const w = await pagina();
   w.S.suppliers.push({ id: 8, name: 'Coca-Cola', phone: '', img: 'coca', items: [] }, { id: 9, name: malo, phone: '', img: '', items: [] });
   w.S.supplierInvoices.push(
     factura({ id: 1 }),
@@ -282,8 +282,8 @@ test('la sección: tarjetas, totales del lado de proveedores, tablas y botón de
   assert.equal(w.__xss, undefined);
 });
 
-test('eliminar una factura de un lado y del otro; el gasto, el stock y las entradas quedan', () => {
-  const w = pagina();
+test('eliminar una factura de un lado y del otro; el gasto, el stock y las entradas quedan', async () => {
+  const w = await pagina();
   w.S.supplierInvoices.push(factura({ paid: true }));
   w.S.expenses.push({ id: 9, date: '2026-03-02', desc: 'Pago a proveedor Kali', amount: 11, supplierInvoiceId: 50 });
   w.eliminarFacturaProveedor(50, false);
@@ -304,8 +304,8 @@ test('eliminar una factura de un lado y del otro; el gasto, el stock y las entra
   assert.equal(w.S.expenses.length, 1);
 });
 
-test('proveedor: nuevo, nombre vacío, cambiar copia nombre y teléfono a sus facturas, borrar deja las facturas con su logo', () => {
-  const w = pagina();
+test('proveedor: nuevo, nombre vacío, cambiar copia nombre y teléfono a sus facturas, borrar deja las facturas con su logo', async () => {
+  const w = await pagina();
   w.S.supplierInvoices.push(factura({ id: 1 }), factura({ id: 2, img: 'data:image/jpeg;base64,VIEJA' }), factura({ id: 3, supplierId: 70 }));
   w.supplierForm();
   assert.equal(titulo(w), '1. Guardar proveedor nuevo');

@@ -1,19 +1,18 @@
 // Backup files put back: what restore accepts, how it normalises, what it keeps of the device.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado, cerrar } from './harness.mjs';
 
 const abiertas = [];
-test.afterEach(() => { while (abiertas.length) abiertas.pop().close(); });
+test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
 
-function pagina() {
-  const w = cargarPagina();
+async function pagina() {
+  const w = await cargarPagina();
   abiertas.push(w);
   w.enterAppV15();
   return w;
 }
 const texto = (w) => w.document.getElementById('modalBox').textContent.replace(/\s+/g, ' ').trim();
-const guardado = (w, k = 'tormelin_store_v2') => JSON.parse(w.localStorage.getItem(k));
 /** Waits until the reading of the file opened a dialog (the box is closed before choosing). */
 async function espera(w) {
   for (let i = 0; i < 200 && w.document.getElementById('modal').style.display !== 'flex'; i++) {
@@ -41,7 +40,7 @@ const respaldo = (extra = {}) => JSON.stringify({
 });
 
 test('un respaldo con marca de orden de bytes: resumen, aceptar, ambas claves y Reportes en su mes', async () => {
-  const w = pagina();
+  const w = await pagina();
   const campo = await escoger(w, '\uFEFF' + respaldo(), 'mi copia.json');
   assert.equal(campo.value, '', 'the field is cleared so the same file can be chosen again');
   assert.match(texto(w), /Respaldo escogido mi copia\.json Productos: 2 Ventas: 2 \(\$ 12,50\) Gastos: 1 \(\$ 3,25\) Fiados: 0/);
@@ -53,17 +52,19 @@ test('un respaldo con marca de orden de bytes: resumen, aceptar, ambas claves y 
   assert.deepEqual(JSON.parse(JSON.stringify(w.S.extraDelOtroEquipo)), { a: 1 });
   assert.equal(w.cart, w.S.cart);
   assert.equal(w.cart.length, 1);
-  for (const k of ['tormelin_store_v2', 'tormelin_store_v1']) assert.equal(guardado(w, k).products.length, 2);
+  assert.equal((await guardado(w)).products.length, 2);
+  assert.deepEqual([w.localStorage.getItem('tormelin_store_v2'), w.localStorage.getItem('tormelin_store_v1')], [null, null],
+    'no second copy of the record');
   assert.deepEqual([w.section, w._ry, w._rm], ['Reportes', 2025, 11]);
   assert.match(texto(w), /Respaldo aceptado.*Ventas: 2 · Gastos: 1 · Fiados: 0.*Ya estás en Reportes/);
 
   // A later edit and save keeps the field this program does not know.
   w.S.tasa = 50; w.save();
-  assert.deepEqual(guardado(w).extraDelOtroEquipo, { a: 1 });
+  assert.deepEqual((await guardado(w)).extraDelOtroEquipo, { a: 1 });
 });
 
 test('un respaldo con solo productos se completa; sin ventas, Reportes abre el mes actual', async () => {
-  const w = pagina();
+  const w = await pagina();
   await escoger(w, JSON.stringify({ products: [{ id: 1, name: 'Uno' }] }));
   assert.match(texto(w), /Productos: 1 Ventas: 0 \(\$ 0,00\) Gastos: 0 \(\$ 0,00\) Fiados: 0/);
   w.applyBackup();
@@ -76,7 +77,7 @@ test('un respaldo con solo productos se completa; sin ventas, Reportes abre el m
 
 test('una tasa 0 o que no es número se cambia por la tasa actual', async () => {
   for (const tasa of [0, 'abc', -2, null]) {
-    const w = pagina();
+    const w = await pagina();
     w.S.tasa = 36.5;
     await escoger(w, respaldo({ tasa }));
     w.applyBackup();
@@ -85,7 +86,7 @@ test('una tasa 0 o que no es número se cambia por la tasa actual', async () => 
 });
 
 test('lo que no es un respaldo no toca nada', async () => {
-  const w = pagina();
+  const w = await pagina();
   const antes = JSON.stringify(w.S);
   const S = w.S;
   for (const malo of ['no es json', '[]', 'null', '{"sales":[]}', '{"products":{}}', '"products"', '']) {
@@ -101,7 +102,7 @@ test('lo que no es un respaldo no toca nada', async () => {
 });
 
 test('el mismo archivo dos veces abre el resumen las dos veces; Cancelar deja todo igual', async () => {
-  const w = pagina();
+  const w = await pagina();
   w.go('Ventas');
   w.pickQty(3); w.addUnits(3, 2, false);
   const archivo = new w.File([respaldo()], 'respaldo-tormelin-store.json');
@@ -128,22 +129,23 @@ test('la contraseña local del equipo se queda; sin ella valen las del archivo',
     ['', true, { loginPassHash: 'aaaaaaaaaaaaaaaa', mustCreatePass: false }, 'aaaaaaaaaaaaaaaa', false],
   ];
   for (const [hash, debe, archivo, hashFinal, debeFinal] of casos) {
-    const w = pagina();
+    const w = await pagina();
     w.S.loginPassHash = hash;
     w.S.mustCreatePass = debe;
     await escoger(w, respaldo(archivo));
     w.applyBackup();
     assert.deepEqual([w.S.loginPassHash, w.S.mustCreatePass], [hashFinal, debeFinal], JSON.stringify(archivo));
-    assert.equal(guardado(w).loginPassHash, hashFinal);
+    assert.equal((await guardado(w)).loginPassHash, hashFinal);
   }
 });
 
 test('si el almacenamiento no acepta el respaldo, queda puesto en memoria y lo dice', async () => {
-  const w = pagina();
+  const w = await pagina();
   await escoger(w, respaldo());
-  w.Storage.prototype.setItem = () => { throw new w.DOMException('lleno', 'QuotaExceededError'); };
+  w.__cuota = 10;
   w.applyBackup();
   assert.deepEqual([w.S.products.length, w.section], [2, 'Reportes']);
+  await w.esperarAlmacen();
   assert.match(texto(w), /Respaldo puesto, pero no guardado.*Borra fotos muy pesadas/);
   assert.ok(w.document.querySelector('#modalBox .markBad'));
 });

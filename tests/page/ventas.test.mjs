@@ -2,22 +2,21 @@
 // checkout, annulling and deleting, the rate panel and the catalogue.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, guardado, cerrar } from './harness.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
 const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
 const producto = (w, id) => w.S.products.find((p) => p.id === id);
-const guardado = (w) => JSON.parse(w.localStorage.getItem('tormelin_store_v2'));
 // Lists made inside the page belong to another realm: compare their plain copies.
 const igual = (a, b, m) => assert.deepEqual(JSON.parse(JSON.stringify(a)), b, m);
 const modalAbierto = (w) => $(w, 'modal').style.display !== 'none';
 
 // Pages keep their timers running: close each one when its test ends.
 const abiertas = [];
-test.afterEach(() => { while (abiertas.length) abiertas.pop().close(); });
+test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
 
-function enVentas(op) {
-  const w = cargarPagina(op);
+async function enVentas(op) {
+  const w = await cargarPagina(op);
   abiertas.push(w);
   w.enterAppV15();
   w.go('Ventas');
@@ -26,8 +25,8 @@ function enVentas(op) {
 
 // Ids of the start-up catalogue: 3 Harina PAN $1 (unidad), 41 Mortadela $1.40 /kg (kilo),
 // 65 Papa $2.50 /kg and 62 Plátano maduro $3 /kg, $0.50 a piece (kilo-unidad).
-test('líneas de carrito: piezas, gramos y por unidad, con sus etiquetas, subtotales y el stock al cobrar', () => {
-  const w = enVentas();
+test('líneas de carrito: piezas, gramos y por unidad, con sus etiquetas, subtotales y el stock al cobrar', async () => {
+  const w = await enVentas();
   w.pickQty(3); w.addUnits(3, 3, false);
   w.pickQty(65); w.addGrams(65, 333);
   w.pickQty(41); w.addGrams(41, 333);
@@ -41,7 +40,7 @@ test('líneas de carrito: piezas, gramos y por unidad, con sus etiquetas, subtot
   ]);
   assert.equal(w.S.cart[1].subtotal, 0.8325);
   assert.match(texto(w, 'cartPanel'), /Papa333 gramos\$ 0,83/);
-  assert.equal(guardado(w).cart.length, 4, 'each line is saved at once');
+  assert.equal((await guardado(w)).cart.length, 4, 'each line is saved at once');
 
   const escriturasAntes = w.__escrituras.length;
   w.charge();
@@ -51,8 +50,8 @@ test('líneas de carrito: piezas, gramos y por unidad, con sus etiquetas, subtot
   assert.equal(venta.tasa, w.S.tasa);
   igual([3, 65, 41, 62].map((id) => producto(w, id).stock), [17, 19.667, 19.667, 20]);
   // The sale and its stock changes reach storage together, in one write.
-  igual(w.__escrituras.slice(escriturasAntes), ['tormelin_store_v2']);
-  const enDisco = guardado(w);
+  const enDisco = (await guardado(w));
+  igual(w.__escrituras.slice(escriturasAntes).filter((k) => k.startsWith('tormelin_store_v') || k === 'almacen'), ['almacen']);
   assert.equal(enDisco.sales.length, 1);
   assert.equal(enDisco.products.find((p) => p.id === 65).stock, 19.667);
   igual(enDisco.cart, []);
@@ -66,8 +65,8 @@ test('líneas de carrito: piezas, gramos y por unidad, con sus etiquetas, subtot
   assert.match(texto(w, 'modalBox'), /Venta anulada/);
 });
 
-test('el mismo producto dos veces da dos líneas; cantidades inválidas no hacen nada y el diálogo sigue', () => {
-  const w = enVentas();
+test('el mismo producto dos veces da dos líneas; cantidades inválidas no hacen nada y el diálogo sigue', async () => {
+  const w = await enVentas();
   w.pickQty(3); w.addUnits(3, 1, false);
   w.pickQty(3); w.addUnits(3, 2, false);
   igual(w.S.cart.map((l) => l.label), ['1 x $ 1,00', '2 x $ 1,00']);
@@ -81,8 +80,8 @@ test('el mismo producto dos veces da dos líneas; cantidades inválidas no hacen
   assert.equal(w.pickQty(999), undefined);
 });
 
-test('el precio por unidad se pide una sola vez y queda guardado en el producto', () => {
-  const w = enVentas();
+test('el precio por unidad se pide una sola vez y queda guardado en el producto', async () => {
+  const w = await enVentas();
   producto(w, 65).unitPrice = 0;
   w.pickQty(65);
   assert.match(texto(w, 'modalBox'), /precio por unidad al vender/);
@@ -95,15 +94,15 @@ test('el precio por unidad se pide una sola vez y queda guardado en el producto'
   $(w, 'unitPriceInput').value = '0.3';
   w.addUnits(65, 2, true);
   assert.equal(producto(w, 65).unitPrice, 0.3);
-  assert.equal(guardado(w).products.find((p) => p.id === 65).unitPrice, 0.3);
+  assert.equal((await guardado(w)).products.find((p) => p.id === 65).unitPrice, 0.3);
   assert.equal(w.S.cart[0].label, '2 x $ 0,30');
   w.pickQty(65);
   assert.equal($(w, 'unitPriceInput'), null);
   assert.match(texto(w, 'modalBox'), /\$ 2,50 el kilo · \$ 0,30 por unidad/);
 });
 
-test('vuelto, referencia y forma de pago', () => {
-  const w = enVentas();
+test('vuelto, referencia y forma de pago', async () => {
+  const w = await enVentas();
   w.pickQty(3); w.addUnits(3, 1, false);
   producto(w, 3).price = 11.5;
   w.pickQty(3); w.addUnits(3, 1, false);   // total 12.5
@@ -125,8 +124,8 @@ test('vuelto, referencia y forma de pago', () => {
   assert.match(texto(w, 'modalBox'), /Pagado en BolívaresReferencia: 0412-778/);
 });
 
-test('cada dibujo de Ventas vuelve a Dólares físicos con la referencia vacía', () => {
-  const w = enVentas();
+test('cada dibujo de Ventas vuelve a Dólares físicos con la referencia vacía', async () => {
+  const w = await enVentas();
   w.setPay(w.document.querySelectorAll('#cartPanel .payBtn')[3], 'Transferencia');
   $(w, 'payRef').value = 'X1';
   $(w, 'recibido').value = '5';
@@ -137,8 +136,8 @@ test('cada dibujo de Ventas vuelve a Dólares físicos con la referencia vacía'
   assert.equal(w.document.querySelector('#cartPanel .payBtn.on').textContent, 'Dólares físicos');
 });
 
-test('vender más que el stock lo deja en 0; anular devuelve todo lo vendido', () => {
-  const w = enVentas();
+test('vender más que el stock lo deja en 0; anular devuelve todo lo vendido', async () => {
+  const w = await enVentas();
   producto(w, 3).stock = 2;
   producto(w, 41).stock = 0.5;
   w.pickQty(3); w.addUnits(3, 5, false);
@@ -150,8 +149,8 @@ test('vender más que el stock lo deja en 0; anular devuelve todo lo vendido', (
   igual([producto(w, 3).stock, producto(w, 41).stock], [5, 0.75]);
 });
 
-test('Eliminar quita la venta sin tocar el stock; Cancelar no hace nada', () => {
-  const w = enVentas();
+test('Eliminar quita la venta sin tocar el stock; Cancelar no hace nada', async () => {
+  const w = await enVentas();
   w.pickQty(3); w.addUnits(3, 4, false);
   w.charge();
   const id = w.S.sales[0].id;
@@ -165,8 +164,8 @@ test('Eliminar quita la venta sin tocar el stock; Cancelar no hace nada', () => 
   assert.match(texto(w, 'modalBox'), /Venta eliminada/);
 });
 
-test('COBRAR con el carrito vacío avisa; con Fiado abre el fiado y no vende', () => {
-  const w = enVentas();
+test('COBRAR con el carrito vacío avisa; con Fiado abre el fiado y no vende', async () => {
+  const w = await enVentas();
   w.charge();
   assert.match(texto(w, 'modalBox'), /Carrito vacío/);
   const abiertos = [];
@@ -178,20 +177,20 @@ test('COBRAR con el carrito vacío avisa; con Fiado abre el fiado y no vende', (
   igual([w.S.sales.length, w.S.cart.length, producto(w, 3).stock], [0, 1, 20]);
 });
 
-test('Vaciar carrito pregunta y vacía; Quitar quita una línea al momento', () => {
-  const w = enVentas();
+test('Vaciar carrito pregunta y vacía; Quitar quita una línea al momento', async () => {
+  const w = await enVentas();
   for (const n of [1, 2, 3]) { w.pickQty(3); w.addUnits(3, n, false); }
   assert.equal(w.document.querySelector('#nav .on').textContent, 'Ventas (3)');
   w.quitarLinea(1);
   igual(w.S.cart.map((l) => l.label), ['1 x $ 1,00', '3 x $ 1,00']);
   w.vaciarCarrito();
   w.confirmYes();
-  igual([w.S.cart.length, guardado(w).cart.length], [0, 0]);
+  igual([w.S.cart.length, (await guardado(w)).cart.length], [0, 0]);
   assert.match(texto(w, 'cartPanel'), /Toca un producto para agregarlo/);
 });
 
-test('tabla de ventas: la más nueva primero, miniaturas, referencia, y sin ventas', () => {
-  const w = enVentas();
+test('tabla de ventas: la más nueva primero, miniaturas, referencia, y sin ventas', async () => {
+  const w = await enVentas();
   assert.match(w.salesTable([]), /Todavía no hay ventas\./);
   w.S.products.push({ id: 500, name: 'Foto', img: 'data:image/png;base64,AAAA', emoji: '', price: 1, unit: 'unidad', stock: 1 });
   const html = w.salesTable([
@@ -208,7 +207,7 @@ test('tabla de ventas: la más nueva primero, miniaturas, referencia, y sin vent
 
 // ---- Rate --------------------------------------------------------------------
 
-function conServicio(respuesta) {
+async function conServicio(respuesta) {
   return enVentas({
     antes(w) {
       w.__pedidos = [];
@@ -245,14 +244,14 @@ test('el servicio de tasa: primer campo no nulo; respuestas inutilizables dejan 
     [(w) => json(w, { promedio: '36,50' }), 36.5],
   ];
   for (const [respuesta, esperado] of casos) {
-    const w = conServicio(respuesta);
+    const w = await conServicio(respuesta);
     w.S.tasaMode = 'manual';
     w.fetchTasa(true);
     await espera();
     assert.ok(w.__pedidos.every((u) => u === 'http://127.0.0.1:46190/v1/dolares/oficial'));
     if (esperado) {
       assert.equal(w.S.tasa, esperado);
-      assert.equal(guardado(w).tasa, esperado);
+      assert.equal((await guardado(w)).tasa, esperado);
       assert.match(texto(w, 'modalBox'), new RegExp(`Tasa actualizada.*Bs\\. ${w.fmtTasa(esperado)} por \\$1`));
     } else {
       assert.equal(w.S.tasa, 939.3233);
@@ -263,7 +262,7 @@ test('el servicio de tasa: primer campo no nulo; respuestas inutilizables dejan 
 });
 
 test('un servicio de tasa que nunca contesta: se corta a los 10 s y avisa', async () => {
-  const w = enVentas({
+  const w = await enVentas({
     antes(w) {
       // Ten seconds pass in a few milliseconds; the request ends only when aborted.
       const real = w.setTimeout;
@@ -278,13 +277,13 @@ test('un servicio de tasa que nunca contesta: se corta a los 10 s y avisa', asyn
   assert.match(texto(w, 'modalBox'), /Sin internet.*Queda la última guardada: Bs\. 939,323/);
 });
 
-test('formato de la tasa en los avisos y campo de tasa', () => {
-  const w = enVentas();
+test('formato de la tasa en los avisos y campo de tasa', async () => {
+  const w = await enVentas();
   igual([939.3233, 36.5, 41.2, 1234.5678].map(w.fmtTasa), ['939,323', '36,50', '41,20', '1.234,568']);
 });
 
-test('Guardar tasa manual: solo números mayores que 0', () => {
-  const w = enVentas();
+test('Guardar tasa manual: solo números mayores que 0', async () => {
+  const w = await enVentas();
   w.S.tasaMode = 'manual';
   w.go('Inicio');
   for (const malo of ['', '0', '-4', 'abc', '1e400', '36,5,1']) {
@@ -297,16 +296,16 @@ test('Guardar tasa manual: solo números mayores que 0', () => {
   assert.equal(modalAbierto(w), false);
   $(w, 'tasa2').value = '36.5';
   w.setTasa();
-  assert.equal(guardado(w).tasa, 36.5);
+  assert.equal((await guardado(w)).tasa, 36.5);
   assert.equal($(w, 'tasa2').value, '36,5');
   $(w, 'tasa2').value = '1.234,56';
   w.setTasa();
-  assert.equal(guardado(w).tasa, 1234.56);
+  assert.equal((await guardado(w)).tasa, 1234.56);
 });
 
 test('la palanca: automático busca en silencio; volver a manual antes de la respuesta guarda la tasa igual', async () => {
   let soltar;
-  const w = conServicio(() => new Promise((r) => { soltar = () => r(respuesta('{"promedio":45.1}')); }));
+  const w = await conServicio(() => new Promise((r) => { soltar = () => r(respuesta('{"promedio":45.1}')); }));
   await espera();  // the entry fetch of automatic mode
   soltar();
   await espera();
@@ -321,25 +320,25 @@ test('la palanca: automático busca en silencio; volver a manual antes de la res
   w.setTasaMode('manual');
   soltar();
   await espera();
-  assert.equal(guardado(w).tasaMode, 'manual');
+  assert.equal((await guardado(w)).tasaMode, 'manual');
   assert.equal(w.S.tasa, 45.1);
   assert.equal(modalAbierto(w), false, 'silent fetches show nothing');
 });
 
 test('automático sin conexión: modo guardado, campo desactivado, ningún aviso', async () => {
-  const w = conServicio(() => Promise.reject(new TypeError('sin red')));
+  const w = await conServicio(() => Promise.reject(new TypeError('sin red')));
   w.S.tasaMode = 'manual';
   w.go('Inicio');
   w.setTasaMode('automatico');
   await espera();
-  igual([guardado(w).tasaMode, w.S.tasa, $(w, 'tasa2').disabled, modalAbierto(w)],
+  igual([(await guardado(w)).tasaMode, w.S.tasa, $(w, 'tasa2').disabled, modalAbierto(w)],
     ['automatico', 939.3233, true, false]);
 });
 
 // ---- Catalogue -----------------------------------------------------------------
 
-test('filtro: categorías en orden de aparición y búsqueda sin mayúsculas', () => {
-  const w = enVentas();
+test('filtro: categorías en orden de aparición y búsqueda sin mayúsculas', async () => {
+  const w = await enVentas();
   igual(w.cats().slice(0, 4), ['Todas', 'Cervezas', 'Víveres', 'Licores']);
   w.setSearch('HAR');
   const nombres = () => w.filtered().map((p) => p.name);
@@ -353,8 +352,8 @@ test('filtro: categorías en orden de aparición y búsqueda sin mayúsculas', (
   assert.equal(w.document.querySelector('.catBtn.on').textContent, 'Panadería');
 });
 
-test('guardar producto: entradas de mercancía solo por lo que sube el stock', () => {
-  const w = enVentas();
+test('guardar producto: entradas de mercancía solo por lo que sube el stock', async () => {
+  const w = await enVentas();
   w.go('Productos');
   const llenar = (campos) => { for (const [k, v] of Object.entries(campos)) $(w, k).value = v; };
   const antes = w.S.entradas.length;
@@ -380,12 +379,12 @@ test('guardar producto: entradas de mercancía solo por lo que sube el stock', (
   editar(String(nuevo.stock));
   igual(entradas().slice(1), [['Queso llanero', 2.5, 'Manual', 'kilo']]);
   assert.equal(nuevo.stock, 19.875);
-  assert.equal(guardado(w).products.find((p) => p.id === nuevo.id).stock, 19.875);
+  assert.equal((await guardado(w)).products.find((p) => p.id === nuevo.id).stock, 19.875);
   assert.match(texto(w, 'main'), /Queso llanero.*\$ 8,50 el kilo.*Quedan 19\.875 kilos/);
 });
 
-test('quitar producto pide la clave y deja la línea del carrito', () => {
-  const w = enVentas();
+test('quitar producto pide la clave y deja la línea del carrito', async () => {
+  const w = await enVentas();
   w.pickQty(3); w.addUnits(3, 1, false);
   w.go('Productos');
   w.productForm(3);
@@ -399,8 +398,8 @@ test('quitar producto pide la clave y deja la línea del carrito', () => {
   assert.equal(w.S.sales[0].total, 1);
 });
 
-test('tarjetas: kilo-unidad sin "el kilo" en Productos y con él en Ventas; AGOTADO desactivado', () => {
-  const w = enVentas();
+test('tarjetas: kilo-unidad sin "el kilo" en Productos y con él en Ventas; AGOTADO desactivado', async () => {
+  const w = await enVentas();
   producto(w, 41).stock = 0;
   w.render();
   const tarjeta = (nombre) => [...w.document.querySelectorAll('.pcard')].find((c) => c.querySelector('h3').textContent === nombre);
