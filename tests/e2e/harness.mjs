@@ -34,13 +34,14 @@ export async function abrirNavegador() {
  * A fresh context (its own empty local storage) and page, in es-VE and
  * Caracas time, with window.print counted instead of printing.
  * @param {import('playwright-core').Browser} navegador
- * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>}} [op]
+ * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>, userAgent?: string}} [op]
  */
 export async function nuevaPagina(navegador, op = {}) {
   const contexto = await navegador.newContext({
     locale: 'es-VE', timezoneId: 'America/Caracas',
     viewport: op.viewport || { width: 1500, height: 950 },
     acceptDownloads: true,
+    userAgent: op.userAgent,
   });
   await contexto.addInitScript((storage) => {
     window.__impresiones = 0;
