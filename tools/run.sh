@@ -38,7 +38,7 @@ if [ ! -f config/tienda.json ]; then
     *) echo "run: no se pudo crear la cuenta de demostración: $respuesta" >&2; exit 1 ;;
   esac
   # The published update notice says this very version, so "🔄 Actualizar" answers "Estás al día ✓".
-  version=$(node -e "const t = require('fs').readFileSync('page/foundation/shell.js', 'utf8'); console.log(/VERSION_TXT = 'Versión ([0-9.]+)'/.exec(t)[1])")
+  version=$(tr -d '[:space:]' <VERSION)
   proyecto=$(node -p "require('./config/demo.json').firebase.projectId")
   if ! curl -sf -X PATCH "http://127.0.0.1:8080/v1/projects/$proyecto/databases/(default)/documents/updates/latest" \
       -H 'Content-Type: application/json' -H 'Authorization: Bearer owner' \

@@ -5,11 +5,6 @@
 /** A request that has not answered by then counts as failed, so the button never stays busy. */
 const UPDATE_TIMEOUT_MS = 15000;
 
-/** The page's own version, taken from the badge text ("Versión 3.4" → "3.4"). */
-function pageVersion() {
-  return VERSION_TXT.replace(/^[^0-9]*/, '');
-}
-
 /**
  * Compares dotted versions part by part; a part that is not a number, or a
  * missing one, counts as 0. Positive when a is newer, 0 when equal ("3.4.0" = "3.4").
@@ -58,7 +53,7 @@ async function buscarActualizacion(button) {
     button.disabled = true;
     button.textContent = '🔄 Buscando…';
   }
-  const mine = esc(pageVersion());
+  const mine = esc(TORMELIN_VERSION);
   const ctrl = new AbortController();
   const timer = setTimeout(() => ctrl.abort(), UPDATE_TIMEOUT_MS);
   try {
@@ -76,7 +71,7 @@ async function buscarActualizacion(button) {
     const fields = (datos && typeof datos.fields === 'object' && datos.fields) || {};
     const campo = (n) => (fields[n] && typeof fields[n].stringValue === 'string' ? fields[n].stringValue : '');
     const version = campo('version');
-    if (!version || cmpVer(version, pageVersion()) <= 0) {
+    if (!version || cmpVer(version, TORMELIN_VERSION) <= 0) {
       showNotice('Estás al día ✓', 'Versión <b>' + mine + '</b>. No hay actualización nueva.');
       return;
     }

@@ -135,6 +135,6 @@ function applyBackup() {
 
 /** Sets the monthly report's chosen year and month (1–12). */
 function setReportMonth(y, m) {
-  // _ry/_rm belong to the report; this file may run before its script declares them.
-  try { _ry = y; _rm = m; } catch (e) { window._ry = y; window._rm = m; }
+  _ry = y;
+  _rm = m;
 }

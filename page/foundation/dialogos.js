@@ -64,7 +64,12 @@ function cerrarConfirmacion(fn) {
 
 /** Stops the camera if it runs and hides the overlay; the content stays until replaced. */
 function closeModal() {
-  try { if (typeof stopCamera === 'function') stopCamera(); } catch (e) { /* camera already gone */ }
+  try { stopCamera(); } catch (e) { /* camera already gone */ }
   const m = document.getElementById('modal');
   if (m) m.style.display = 'none';
+}
+
+/** The notice of a part of the program that is not in this build yet. */
+function notYet(titulo) {
+  showNotice(titulo, 'Esta parte del programa todavía no está lista.', false);
 }
