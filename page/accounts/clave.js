@@ -121,7 +121,7 @@ function ownerDialog(inner) {
   openModal('<div class="scanBox ownerBox" data-owner="' + n + '">' + logoHTML(96) + inner + '</div>');
   setTimeout(() => {
     if (!ownerDialogOpen(n)) return;
-    const f = document.querySelector('#modalBox .ownerBox input');
+    const f = /** @type {HTMLInputElement|null} */ (document.querySelector('#modalBox .ownerBox input'));
     if (f) try { f.focus(); } catch (e) { /* not focusable now */ }
   }, 60);
   return n;
@@ -155,7 +155,7 @@ function ownerToggleVer(btn) {
 }
 
 function ownerValue(id) {
-  const f = document.getElementById(id);
+  const f = /** @type {HTMLInputElement|null} */ (document.getElementById(id));
   return f ? f.value : '';
 }
 
