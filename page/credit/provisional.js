@@ -4,5 +4,3 @@ function fiadoReminderHTML() { return ''; }
 function supplierReminderHTML() { return ''; }
 function scheduleTestReminders() {}
 function checkReminders() {}
-function vProveedores() { return '<h2>Proveedores</h2>'; }
-function supplierForm(_id) { notYet('Proveedores todavía no'); }
