@@ -28,7 +28,11 @@ async function sembrar(p) {
     S.products.push({ ...base, id: 9005, name: 'Producto prueba clave', barcode: '' });
     S.sales.push({ id: 9001, date: hoy, items: [{ pid: base.id, name: 'Venta prueba clave', label: '1 x $ 1,00', qty: 1, price: 1, subtotal: 1 }],
       total: 1, pay: 'Efectivo', ref: '', tasa: S.tasa });
-    S.fiados.push({ id: 9002, name: 'Fiado prueba clave', phone: '4120000000', date: hoy, payDate: hoy, items: [], total: 3, payments: [], testAt: null });
+    // Pay days far ahead: no reminder rings during the walk.
+    S.fiados.push({ id: 9002, name: 'Fiado prueba clave', phone: '4120000000', date: hoy, payDate: '2099-01-01', items: [], total: 3, payments: [], testAt: null });
+    S.suppliers.push({ id: 9006, name: 'Proveedor prueba clave', phone: '', img: '', items: [] });
+    S.supplierInvoices.push({ id: 9007, supplierId: 9006, name: 'Factura prueba clave', phone: '', total: 11, arrival: hoy, payDate: '2099-01-01',
+      paid: false, testAt: null, items: [{ pid: base.id, name: 'Caja', qty: 2, price: 5.5, unit: 'unidades' }] });
     S.expenses.push({ id: 9003, date: hoy, desc: 'Gasto prueba clave', amount: 2 });
     S.entradas.push({ id: 9004, date: hoy, time: '09:00', pid: base.id, name: 'Entrada prueba clave', img: '', emoji: '🛒', barcode: '',
       qty: 4, unit: 'unidad', how: 'Manual' });
@@ -52,6 +56,10 @@ const BORRADOS = [
     } },
   { donde: 'Fiados', titulo: 'Eliminar fiado', borrado: () => !S.fiados.some((f) => f.id === 9002),
     abrir: async (p) => { await ir(p, 'Fiados'); await p.locator('#main .fiadoCard', { hasText: 'Fiado prueba clave' }).getByRole('button', { name: 'Eliminar' }).click(); } },
+  { donde: 'Proveedores (factura)', titulo: 'Eliminar factura', borrado: () => S.supplierInvoices.some((f) => f.id === 9007 && f.deletedFromSuppliers),
+    abrir: async (p) => { await ir(p, 'Proveedores'); await p.locator('#main .facTable tr', { hasText: 'Factura prueba clave' }).getByRole('button', { name: 'Eliminar' }).click(); } },
+  { donde: 'Proveedores', titulo: 'Borrar proveedor', borrado: () => !S.suppliers.some((x) => x.id === 9006),
+    abrir: async (p) => { await ir(p, 'Proveedores'); await p.locator('#main .supCard', { hasText: 'Proveedor prueba clave' }).getByRole('button', { name: 'Borrar proveedor' }).click(); } },
   { donde: 'Gastos', titulo: 'Eliminar gasto', borrado: () => !S.expenses.some((g) => g.id === 9003),
     abrir: async (p) => { await ir(p, 'Gastos'); await p.locator('#main tr', { hasText: 'Gasto prueba clave' }).getByRole('button', { name: 'Eliminar' }).click(); } },
   { donde: 'Inventario → Entradas', titulo: 'Eliminar entrada', borrado: () => !S.entradas.some((e) => e.id === 9004),
