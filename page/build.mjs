@@ -67,6 +67,15 @@ export function leerSdk() {
   return sdk;
 }
 
+// The barcode library's browser build, carried as a classic script that
+// defines the global ZXing, so the camera decodes frames without fetching.
+export function leerZxing() {
+  const archivo = path.join(raiz, '..', 'node_modules', '@zxing', 'library', 'umd', 'index.min.js');
+  const texto = fs.readFileSync(archivo, 'utf8').replace(/\n\/\/# sourceMappingURL=\S*\s*$/, '\n');
+  if (/\bimport\s*\(|\bfetch\s*\(|XMLHttpRequest/.test(texto)) throw new Error(`${archivo}: pide algo a la red`);
+  return texto;
+}
+
 // Closing tags inside inline scripts would end the element early.
 const seguroEnScript = (t) => t.replace(/<\/script/gi, '<\\/script').replace(/<!--/g, '<\\!--');
 
@@ -96,7 +105,8 @@ export function construir(config) {
   }
   const global = `<script data-src="build">\nconst TORMELIN_VERSION = ${JSON.stringify(VERSION)};\nconst TORMELIN_CONFIG = ${seguroEnScript(JSON.stringify(config))};\n` +
     `const ASSETS = ${seguroEnScript(JSON.stringify(recursos))};\n</script>\n` +
-    `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>`;
+    `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>\n` +
+    `<script data-src="zxing">\n${seguroEnScript(leerZxing())}\n</script>`;
   return `<!DOCTYPE html>
 <html lang="es">
 <head>
