@@ -32,9 +32,29 @@ export function leerConfig(archivo) {
     emuladores: null,      // {auth: "http://127.0.0.1:9099", firestore: "127.0.0.1:8080"} for local runs
     tasaHost: 'https://ve.dolarapi.com',
     chatHost: 'https://wa.me',
+    // The barcode look-up: four open product-facts databases, a trial look-up,
+    // the books volumes, a look-up service, three WooCommerce shops, two VTEX
+    // catalogues and the two open relays the shops are reached through.
+    codigoHosts: {
+      openFoodFacts: 'https://world.openfoodfacts.org',
+      openProductsFacts: 'https://world.openproductsfacts.org',
+      openBeautyFacts: 'https://world.openbeautyfacts.org',
+      openPetFoodFacts: 'https://world.openpetfoodfacts.org',
+      upcItemDb: 'https://api.upcitemdb.com',
+      googleBooks: 'https://www.googleapis.com',
+      productGuru: 'https://api.productguru.net',
+      miBodegaExpress: 'https://mibodegaexpress.com',
+      suplymos: 'https://www.suplymos.com',
+      tuZonaMarket: 'https://tuzonamarket.com',
+      farmatodo: 'https://www.farmatodo.com.ve',
+      locatel: 'https://www.locatel.com.ve',
+      relayUrl: 'https://api.allorigins.win',
+      relayQuest: 'https://api.codetabs.com',
+    },
   };
   if (!archivo) return base;
-  return { ...base, ...JSON.parse(fs.readFileSync(archivo, 'utf8')) };
+  const leida = JSON.parse(fs.readFileSync(archivo, 'utf8'));
+  return { ...base, ...leida, codigoHosts: { ...base.codigoHosts, ...leida.codigoHosts } };
 }
 
 function manifiesto(carpeta) {
