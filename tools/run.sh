@@ -37,6 +37,14 @@ if [ ! -f config/tienda.json ]; then
     *localId*|*EMAIL_EXISTS*) ;;
     *) echo "run: no se pudo crear la cuenta de demostración: $respuesta" >&2; exit 1 ;;
   esac
+  # The published update notice says this very version, so "🔄 Actualizar" answers "Estás al día ✓".
+  version=$(tr -d '[:space:]' <VERSION)
+  proyecto=$(node -p "require('./config/demo.json').firebase.projectId")
+  if ! curl -sf -X PATCH "http://127.0.0.1:8080/v1/projects/$proyecto/databases/(default)/documents/updates/latest" \
+      -H 'Content-Type: application/json' -H 'Authorization: Bearer owner' \
+      -d "{\"fields\":{\"version\":{\"stringValue\":\"$version\"},\"apkUrl\":{\"stringValue\":\"\"},\"windowsUrl\":{\"stringValue\":\"\"},\"notas\":{\"stringValue\":\"\"}}}" >/dev/null; then
+    echo "run: no se pudo publicar la nota de actualización de demostración" >&2
+  fi
   echo
   echo "  Cuenta de la dueña (demostración, solo en los emuladores locales):"
   echo "    correo:     $correo"

@@ -131,6 +131,8 @@ async function tormelinEntrar() {
   }
   __tormelinUnlocked = true;
   __tormelinOfflineUnlocked = false;
+  // A pending owner-key recovery counts only once the password differs from the one at mail time.
+  ownerResetSignIn(email, pass);
   tormelinSaveOfflineVerifier(email, pass);
   enterAppV15();
   setOnlineMsg('Entrando…');

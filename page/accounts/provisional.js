@@ -3,5 +3,3 @@
 function startSync() {}
 function stopSync() {}
 function checkPending() {}
-// Until the owner's key exists, a plain confirmation guards every deletion.
-function askOwnerKey(action, title) { showConfirm(title || 'Clave de la dueña', '¿Seguro que quieres eliminar?', 'Sí, eliminar', action); }

@@ -61,7 +61,7 @@ export async function abrirNavegador(masFlags = []) {
  * A fresh context (its own empty local storage) and page, in es-VE and
  * Caracas time, with window.print counted instead of printing.
  * @param {import('playwright-core').Browser} navegador
- * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>,
+ * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>, userAgent?: string,
  *   script?: Function, scriptArg?: unknown}} [op] script: one more init script, run before the page's own
  */
 export async function nuevaPagina(navegador, op = {}) {
@@ -69,6 +69,7 @@ export async function nuevaPagina(navegador, op = {}) {
     locale: 'es-VE', timezoneId: 'America/Caracas',
     viewport: op.viewport || { width: 1500, height: 950 },
     acceptDownloads: true,
+    userAgent: op.userAgent,
   });
   await contexto.addInitScript((storage) => {
     window.__impresiones = 0;

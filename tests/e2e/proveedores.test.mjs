@@ -201,10 +201,16 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
   await pagina.waitForFunction(() => window.__impresiones === 2);
   await boton(pagina, 'Aceptar', '#modalBox').click();
 
-  // 6. Deleting the invoice: Proveedores first, then the report side.
+  // 6. Deleting the invoice: Proveedores first, then the report side, each behind the owner key.
+  await pagina.evaluate(async () => { S.ownerKeyVerifier = await makeKeyVerifier('clave 1234'); });
+  const autorizar = async () => {
+    await pagina.locator('#modalBox h2', { hasText: 'Eliminar factura' }).waitFor();
+    await pagina.fill('#ownerKey', 'clave 1234');
+    await boton(pagina, 'Autorizar', '#modalBox').click();
+  };
   const pagadas = pagina.locator('#main .panel', { hasText: 'Facturas pagadas y guardadas' });
   await boton(pagina, 'Eliminar', '#main .panel:has-text("Facturas pagadas y guardadas")').click();
-  await boton(pagina, 'Sí, eliminar', '#modalBox').click();
+  await autorizar();
   await pagina.locator('#modalBox h2', { hasText: 'Factura eliminada' }).waitFor();
   assert.match(await pagina.locator('#modalBox').innerText(), /Se eliminó de Proveedores\. El otro lado sigue guardado\./);
   await boton(pagina, 'Aceptar', '#modalBox').click();
@@ -218,7 +224,7 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
     document.getElementById('main').appendChild(t);
   });
   await boton(pagina, 'Eliminar', '#ladoReporte').click();
-  await boton(pagina, 'Sí, eliminar', '#modalBox').click();
+  await autorizar();
   await pagina.locator('#modalBox h2', { hasText: 'Factura eliminada' }).waitFor();
   assert.match(await pagina.locator('#modalBox').innerText(), /Se eliminó de el Reporte\./);
   const fin = await pagina.evaluate(() => ({ facturas: S.supplierInvoices.length, gastos: S.expenses.length, entradas: S.entradas.length }));

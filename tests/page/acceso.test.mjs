@@ -2,10 +2,7 @@
 // sign-in, the configuration fall-back, the card layout, Salir and the prefill.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina as cargarBase, guardado } from './harness.mjs';
-
-// jsdom has no TextEncoder of its own; browsers do, so the page gets Node's.
-const cargarPagina = (op = {}) => cargarBase({ ...op, antes: (w) => { w.TextEncoder = TextEncoder; op.antes?.(w); } });
+import { cargarPagina, guardado } from './harness.mjs';
 
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 const verificador = (w) => JSON.parse(w.localStorage.getItem('tormelin_offline_verifier'));

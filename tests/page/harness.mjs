@@ -104,6 +104,8 @@ export function cargarPaginaSinEsperar(op = {}) {
       w.HTMLMediaElement.prototype.play = function () { (w.__clips ||= []).push(this.src); return Promise.resolve(); };
       w.HTMLMediaElement.prototype.pause = function () {};
       Object.defineProperty(w, 'crypto', { value: webcrypto });
+      // Browsers have a text encoder (the digests need one); jsdom has none of its own.
+      w.TextEncoder = TextEncoder;
       w.fetch = () => Promise.reject(new TypeError('sin red en las pruebas'));
       w.scrollTo = () => {};
       // The page's painters repeat forever: run them on unref'd timers so a

@@ -286,22 +286,25 @@ test('eliminar una factura de un lado y del otro; el gasto, el stock y las entra
   const w = await pagina();
   w.S.supplierInvoices.push(factura({ paid: true }));
   w.S.expenses.push({ id: 9, date: '2026-03-02', desc: 'Pago a proveedor Kali', amount: 11, supplierInvoiceId: 50 });
+  // The owner key has tests of its own; here it answers no, then yes.
+  const titulos = [];
+  let autoriza = false;
+  w.askOwnerKey = (accion, t) => { titulos.push(t); if (autoriza) accion(); };
   w.eliminarFacturaProveedor(50, false);
-  assert.equal(titulo(w), 'Eliminar factura');
-  w.confirmNo();
   assert.equal(w.S.supplierInvoices[0].deletedFromSuppliers, undefined, 'cancelar no borra');
+  autoriza = true;
   const casos = [
     [false, 'Se eliminó de Proveedores. El otro lado sigue guardado.', 1],
     [true, 'Se eliminó de el Reporte. El otro lado sigue guardado.', 0],
   ];
   for (const [report, msg, quedan] of casos) {
     w.eliminarFacturaProveedor(50, report);
-    w.confirmYes();
     assert.equal(titulo(w), 'Factura eliminada');
     assert.equal(caja(w).querySelector('.noticeMsg').textContent, msg);
     assert.equal(w.S.supplierInvoices.length, quedan);
   }
   assert.equal(w.S.expenses.length, 1);
+  igual(titulos, ['Eliminar factura', 'Eliminar factura', 'Eliminar factura']);
 });
 
 test('proveedor: nuevo, nombre vacío, cambiar copia nombre y teléfono a sus facturas, borrar deja las facturas con su logo', async () => {
@@ -339,8 +342,10 @@ test('proveedor: nuevo, nombre vacío, cambiar copia nombre y teléfono a sus fa
   caja(w).querySelector('form').dispatchEvent(new w.Event('submit', { cancelable: true }));
   assert.equal(w.S.suppliers[2].img, 'coca');
 
+  const titulos = [];
+  w.askOwnerKey = (accion, t) => { titulos.push(t); accion(); };
   w.borrarProveedor(7);
-  w.confirmYes();
+  igual(titulos, ['Borrar proveedor']);
   assert.equal(titulo(w), 'Proveedor borrado');
   assert.equal(w.S.suppliers.some((s) => s.id === 7), false);
   assert.equal(w.S.supplierInvoices[0].img, 'data:image/jpeg;base64,NUEVA', 'toma su copia del logo al irse el proveedor');

@@ -154,12 +154,16 @@ test('Eliminar quita la venta sin tocar el stock; Cancelar no hace nada', async 
   w.pickQty(3); w.addUnits(3, 4, false);
   w.charge();
   const id = w.S.sales[0].id;
+  // The owner key itself has tests of its own; here it answers no, then yes.
+  const titulos = [];
+  let autoriza = false;
+  w.askOwnerKey = (accion, titulo) => { titulos.push(titulo); if (autoriza) accion(); };
   w.eliminarVenta(id);
-  w.confirmNo();
   assert.equal(w.S.sales.length, 1);
+  autoriza = true;
   w.eliminarVenta(id);
-  w.confirmYes();
   assert.equal(w.S.sales.length, 0);
+  assert.deepEqual(titulos, ['Eliminar venta', 'Eliminar venta']);
   assert.equal(producto(w, 3).stock, 16);
   assert.match(texto(w, 'modalBox'), /Venta eliminada/);
 });
@@ -388,8 +392,10 @@ test('quitar producto pide la clave y deja la línea del carrito', async () => {
   w.pickQty(3); w.addUnits(3, 1, false);
   w.go('Productos');
   w.productForm(3);
+  const titulos = [];
+  w.askOwnerKey = (accion, titulo) => { titulos.push(titulo); accion(); };
   w.delProduct(3);
-  w.confirmYes();
+  assert.deepEqual(titulos, ['Quitar producto']);
   assert.equal(producto(w, 3), undefined);
   assert.equal(modalAbierto(w), false);
   assert.equal(w.S.cart[0].name, 'Harina PAN');
