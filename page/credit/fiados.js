@@ -160,7 +160,7 @@ function saveFiado(e) {
   if (typeof saveCart === 'function') saveCart(); else save();
   sndPip();
   render();
-  if (typeof scheduleTestReminders === 'function') scheduleTestReminders();
+  scheduleTestReminders();
   showNotice('Fiado guardado',
     `<p>${esc(f.name)} debe ${money(total)} en dólares.</p>` +
     `<p>Teléfono: +58 ${esc(f.phone)}</p>` +
@@ -213,9 +213,8 @@ function fiadosOrdered() {
 function vFiados() {
   const pending = fiadoPendingTotal();
   const list = S.fiados || [];
-  const banner = typeof fiadoReminderHTML === 'function' ? fiadoReminderHTML() : '';
   return `<h2>Fiados</h2>
-    ${banner}
+    ${fiadoReminderHTML()}
     <div class="card fiadoSummary">
       <h3>Fiado pendiente en dólares</h3>
       <div class="total">${money(pending)}</div>

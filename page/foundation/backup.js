@@ -132,9 +132,3 @@ function applyBackup() {
       'Se ve ahora en Reportes, pero el teléfono no lo pudo guardar. Borra fotos muy pesadas y abre el respaldo otra vez.', false);
   }
 }
-
-/** Sets the monthly report's chosen year and month (1–12). */
-function setReportMonth(y, m) {
-  // _ry/_rm belong to the report; this file may run before its script declares them.
-  try { _ry = y; _rm = m; } catch (e) { window._ry = y; window._rm = m; }
-}

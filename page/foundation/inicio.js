@@ -32,10 +32,9 @@ function vInicio() {
   const ganancia = cobrado - gastos;
   const pendiente = fiadoPendingTotal();
   const porPagar = sumar(lista(S.supplierInvoices).filter((f) => f && !f.paid), 'total');
-  const llamar = (fn) => (typeof window[fn] === 'function' ? window[fn]() || '' : '');
   return '<h2>Inicio</h2>' +
     '<div class="muted fechaHoy">' + esc(fmtDateLong(hoy)) + '</div>' +
-    llamar('fiadoReminderHTML') + llamar('supplierReminderHTML') +
+    fiadoReminderHTML() + supplierReminderHTML() +
     respaldoPanelHTML('go(\'Reportes\')') +
     '<div class="grid homeGrid">' +
     tarjeta('Vendido y cobrado hoy', money(cobrado), bs(cobrado)) +

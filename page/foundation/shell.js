@@ -9,20 +9,27 @@ const VERSION_TXT = 'Versión 3.4';
 
 /**
  * Enters the application: save, show it, welcome clip, render, silent rate
- * fetch, test reminders and the reminder check 900 ms later. Entering again repeats it all.
+ * fetch, test reminders and the reminder check 900 ms later. Entering again repeats it all
+ * but the reminders: the cloud's report of a sign-in that has already opened
+ * the app enters a second time, and that is still the same entry.
  */
 function enterAppV15() {
   save();
   const login = document.getElementById('login');
   if (login) login.style.display = 'none';
-  document.getElementById('app').style.display = 'block';
+  const app = document.getElementById('app');
+  const nuevaEntrada = app.style.display !== 'block';
+  app.style.display = 'block';
   playWelcome();
   render();
   if (S.tasaMode === 'automatico' && typeof fetchTasa === 'function') {
     try { fetchTasa(false); } catch (e) { /* the rate stays as stored */ }
   }
-  if (typeof scheduleTestReminders === 'function') scheduleTestReminders();
-  setTimeout(() => { if (typeof checkReminders === 'function') checkReminders(); }, 900);
+  if (nuevaEntrada) {
+    newReminderEntry();
+    scheduleTestReminders();
+    setTimeout(() => checkReminders(), 900);
+  }
 }
 
 /** Shows another section. @param {string} name */

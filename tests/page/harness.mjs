@@ -9,11 +9,15 @@ let html, htmlSinSdk;
 
 /**
  * A fresh window running the page.
- * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
+ * @param {{storage?: Record<string,string>, quota?: number, fecha?: string, reloj?: 'manual', voces?: object[], sdk?: boolean, antes?: (w: any) => void}} [op]
  *   storage: local-storage keys present before start-up; quota: characters
  *   a single stored value may hold before the write is refused; fecha: the
  *   page's "now" as local time ("2026-01-05" or "2026-01-05T10:30"), the clock
- *   then runs on from there; antes: runs before any page script.
+ *   then runs on from there; reloj 'manual': the clock stands still at fecha
+ *   and the page's timeouts wait until the test moves it with
+ *   w.__avanzar(ms), which runs the ones that come due in order; voces: what
+ *   speechSynthesis.getVoices() offers (one es-VE voice unless given);
+ *   antes: runs before any page script.
  *   sdk: keep the carried cloud SDK text (jsdom cannot import its modules
  *   anyway, so by default it is left out to make each load faster).
  * Close the window (w.close()) when done; its repeating timers do not keep
@@ -53,7 +57,8 @@ export function cargarPagina(op = {}) {
       };
       w.__voces = [];
       w.SpeechSynthesisUtterance = class { constructor(t) { this.text = t; } };
-      w.speechSynthesis = { speak(u) { w.__voces.push(u.text); }, cancel() {}, getVoices() { return []; } };
+      const voces = op.voces ?? [{ name: 'Paola', lang: 'es-VE' }];
+      w.speechSynthesis = { speak(u) { w.__voces.push(u.text); }, cancel() {}, getVoices() { return voces; } };
       w.HTMLMediaElement.prototype.play = function () { (w.__clips ||= []).push(this.src); return Promise.resolve(); };
       w.HTMLMediaElement.prototype.pause = function () {};
       Object.defineProperty(w, 'crypto', { value: webcrypto });
@@ -71,7 +76,8 @@ export function cargarPagina(op = {}) {
         return id;
       };
       w.clearInterval = (id) => { clearInterval(intervalos.get(id)); intervalos.delete(id); };
-      if (op.fecha) fijarFecha(w, op.fecha);
+      if (op.reloj === 'manual') relojManual(w, op.fecha || '2026-01-05', errores);
+      else if (op.fecha) fijarFecha(w, op.fecha);
       op.antes?.(w);
     },
   });
@@ -80,16 +86,54 @@ export function cargarPagina(op = {}) {
   return w;
 }
 
-/** Moves the window's clock so that "now" starts at the given local time. */
-function fijarFecha(w, fecha) {
-  const Real = w.Date;
+/** Milliseconds of a local time written "2026-01-05" (noon) or "2026-01-05T10:30". */
+function msDe(w, fecha) {
   const [d, h = '12:00'] = String(fecha).split('T');
   const [y, m, dd] = d.split('-').map(Number);
   const [hh, mm] = h.split(':').map(Number);
-  const desfase = new Real(y, m - 1, dd, hh, mm || 0, 0).getTime() - Real.now();
+  return new w.Date(y, m - 1, dd, hh, mm || 0, 0).getTime();
+}
+
+/** Moves the window's clock so that "now" starts at the given local time. */
+function fijarFecha(w, fecha) {
+  const Real = w.Date;
+  const desfase = msDe(w, fecha) - Real.now();
   class Fecha extends Real {
     constructor(...a) { if (a.length) super(...a); else super(Real.now() + desfase); }
     static now() { return Real.now() + desfase; }
   }
   w.Date = Fecha;
+}
+
+/** A clock that moves only when the test says so; timeouts fire as it passes them. */
+function relojManual(w, fecha, errores) {
+  const Real = w.Date;
+  let ahora = msDe(w, fecha);
+  class Fecha extends Real {
+    constructor(...a) { if (a.length) super(...a); else super(ahora); }
+    static now() { return ahora; }
+  }
+  w.Date = Fecha;
+  const pendientes = new Map();
+  let sig = 1;
+  w.setTimeout = (fn, ms, ...args) => {
+    const id = sig++;
+    pendientes.set(id, { id, en: ahora + Math.max(0, Number(ms) || 0), fn, args });
+    return id;
+  };
+  w.clearTimeout = (id) => { pendientes.delete(id); };
+  w.__avanzar = (ms) => {
+    const fin = ahora + ms;
+    for (;;) {
+      let prox = null;
+      for (const t of pendientes.values()) {
+        if (t.en <= fin && (!prox || t.en < prox.en || (t.en === prox.en && t.id < prox.id))) prox = t;
+      }
+      if (!prox) break;
+      pendientes.delete(prox.id);
+      ahora = prox.en;
+      try { prox.fn(...prox.args); } catch (e) { errores.push(e); }
+    }
+    ahora = fin;
+  };
 }
