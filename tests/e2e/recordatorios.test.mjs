@@ -133,7 +133,7 @@ test('entering with a due invoice: banner on Inicio, the testOnOpen pair at 5 s 
   await pagina.context().close();
 });
 
-test('an online sign-in rings a due debt once, though it enters the app screen twice', async () => {
+test('an online sign-in rings a due debt once, though the cloud\'s report enters the app screen again', async () => {
   const pagina = await nuevaPagina(navegador);
   await escuchar(pagina, VOZ_VE);
   await pagina.evaluate(() => {
@@ -146,9 +146,17 @@ test('an online sign-in rings a due debt once, though it enters the app screen t
   });
   await entrar(pagina);
   await pagina.waitForFunction(() => window.__voces.length > 0, null, { timeout: 15000 });
-  await pagina.waitForTimeout(4000);
+  // The sign-in observer reports the signed-in user while the app is unlocked, as the SDK
+  // does when its report comes after the password's answer: it enters once more.
+  await pagina.evaluate(() => { if (window.__entradas < 2) tormelinAuthObserver(tormelinOnlineUser); });
+  await pagina.waitForTimeout(2000);
+  // Leaving the alarm by its payment form without paying: nothing else is waiting to ring.
+  await boton(pagina, 'Ya pagó', '#modalBox').click();
+  await boton(pagina, 'Cancelar', '#modalBox').click();
+  await pagina.waitForTimeout(2500);
+  assert.equal(await abierto(pagina), false);
   const { campanas, voces } = await oido(pagina);
-  assert.deepEqual([campanas, voces.length], [3, 1], `entradas: ${await pagina.evaluate(() => window.__entradas)}`);
-  assert.equal(await titulo(pagina), '🔔 Recordatorio de fiado');
+  assert.deepEqual([await pagina.evaluate(() => window.__entradas), campanas, voces.length], [2, 3, 1]);
+  assert.deepEqual(pagina.errores.map(String), []);
   await pagina.context().close();
 });
