@@ -44,6 +44,7 @@ test-launcher: build/pruebas/Tormelin-Store-Programa
 	@cd build/launcher-pruebas && ctest --output-on-failure -j $(JOBS)
 
 test-page: build/pruebas/index.html
+	@node tools/tipos.mjs
 	@node --test tests/page/
 
 test-e2e: build/pruebas/Tormelin-Store-Programa

@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const raiz = path.dirname(fileURLToPath(import.meta.url));
-const CARPETAS = ['assets', 'foundation', 'selling', 'credit', 'reports', 'accounts'];
+export const CARPETAS = ['assets', 'foundation', 'selling', 'credit', 'reports', 'accounts'];
 const TIPOS = { '.jpg': 'image/jpeg', '.jpeg': 'image/jpeg', '.png': 'image/png', '.svg': 'image/svg+xml',
   '.wav': 'audio/wav', '.mp3': 'audio/mpeg', '.ogg': 'audio/ogg' };
 
@@ -21,6 +21,9 @@ function argumento(nombre, porDefecto) {
   const i = process.argv.indexOf(nombre);
   return i > 0 ? process.argv[i + 1] : porDefecto;
 }
+
+/** The program's version ("3.4"): one file for the page, the Launcher and the tools. */
+export const VERSION = fs.readFileSync(path.join(raiz, '..', 'VERSION'), 'utf8').trim();
 
 /** Build-time configuration: defaults, overridden by the chosen JSON file. */
 export function leerConfig(archivo) {
@@ -82,14 +85,16 @@ export function construir(config) {
       const texto = fs.readFileSync(path.join(raiz, carpeta, archivo), 'utf8');
       const ext = path.extname(archivo);
       if (ext === '.css') estilos.push(`/* ${carpeta}/${archivo} */\n${texto}`);
-      else if (ext === '.html') cuerpo.push(texto);
+      else if (ext === '.html') cuerpo.push(texto.split('{{VERSION}}').join(VERSION));
       else if (ext === '.js' || ext === '.mjs') {
         const tipo = (typeof entrada === 'object' && entrada.type === 'module') || ext === '.mjs' ? ' type="module"' : '';
-        scripts.push(`<script${tipo} data-src="${carpeta}/${archivo}">\n${seguroEnScript(texto)}\n</script>`);
+        // Strict mode: an assignment to a name declared nowhere fails at once instead of making a global.
+        const estricto = tipo ? '' : "'use strict';\n";
+        scripts.push(`<script${tipo} data-src="${carpeta}/${archivo}">\n${estricto}${seguroEnScript(texto)}\n</script>`);
       } else throw new Error(`tipo de archivo desconocido: ${carpeta}/${archivo}`);
     }
   }
-  const global = `<script data-src="build">\nconst TORMELIN_CONFIG = ${seguroEnScript(JSON.stringify(config))};\n` +
+  const global = `<script data-src="build">\nconst TORMELIN_VERSION = ${JSON.stringify(VERSION)};\nconst TORMELIN_CONFIG = ${seguroEnScript(JSON.stringify(config))};\n` +
     `const ASSETS = ${seguroEnScript(JSON.stringify(recursos))};\n</script>\n` +
     `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>`;
   return `<!DOCTYPE html>
@@ -97,7 +102,7 @@ export function construir(config) {
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Rarevor e zirezid Tormelin store C.A · Versión 3.4</title>
+<title>Rarevor e zirezid Tormelin store C.A · Versión ${VERSION}</title>
 <style>
 ${estilos.join('\n')}
 </style>

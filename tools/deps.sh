@@ -4,13 +4,15 @@
 # when the lock changed since the last install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/fuentes.sh
 
 paquetes=(
   build-essential cmake ninja-build libboost-dev libgtest-dev googletest
   chromium nginx-light wrk
-  espeak-ng sox lame poppler-utils python3 python3-pil imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  espeak-ng sox lame poppler-utils python3 python3-pil imagemagick
   openjdk-17-jre-headless
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 curl
+  "${fuentes[@]}"
 )
 faltan=()
 for p in "${paquetes[@]}"; do

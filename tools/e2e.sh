@@ -26,6 +26,13 @@ if [ -f tests/e2e/fixtures/servidor.mjs ]; then
   pids+=($!)
 fi
 
+# The browser sees only the fonts tools/deps.sh installs, so screenshots and
+# printed sheets come out the same on this machine as on a fresh one.
+. tools/fuentes.sh
+mkdir -p "$tmp/fuentes"
+escribir_fuentes_conf "$tmp/fuentes"
+export FONTCONFIG_FILE="$tmp/fuentes/fonts.conf"
+
 # No browser on PATH: the Launcher serves and opens no window of its own.
 mkdir -p "$tmp/home" "$tmp/bin"
 HOME="$tmp/home" XDG_CONFIG_HOME= PATH="$tmp/bin" "$raiz/build/pruebas/Tormelin-Store-Programa" &

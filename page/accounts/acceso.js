@@ -158,20 +158,21 @@ async function tormelinOlvide() {
 function tormelinAuthObserver(u) {
   tormelinOnlineUser = u || null;
   _storeEnsured = false;
-  const llamar = (nombre) => { try { if (typeof window[nombre] === 'function') return window[nombre](); } catch (e) { /* sync reports its own state */ } };
+  // Sync reports its own state; a failure in it must not keep the owner out.
+  const llamar = (fn) => { try { fn(); } catch (e) { /* sync reports its own state */ } };
   if (u) {
     __tormelinOfflineUnlocked = false;
     setOnlineMsg('Online conectado: ' + (u.email || '') + ' · sincronizando…');
-    llamar('startSync');
+    llamar(startSync);
     if (__tormelinUnlocked) enterAppV15();
   } else if (__tormelinOfflineUnlocked) {
     setOnlineMsg('Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
-    llamar('checkPending');
-    llamar('stopSync');
+    llamar(checkPending);
+    llamar(stopSync);
   } else {
     __tormelinUnlocked = false;
     setOnlineMsg(MSG_ENTRA);
-    llamar('stopSync');
+    llamar(stopSync);
   }
 }
 
@@ -200,6 +201,7 @@ function salirPrograma() {
   const linea = document.getElementById('onlineMsg');
   if (linea) linea.textContent = 'Saliste. Entra otra vez con tu correo y tu contraseña.';
   try { window.scrollTo(0, 0); } catch (e) { /* no scrolling here */ }
+  // Only a page that reached the cloud signs out of it (the sign-out is offered once connected).
   if (typeof window.tormelinOnlineSignOut === 'function') window.tormelinOnlineSignOut();
 }
 
@@ -214,25 +216,18 @@ function entregarCrearContrasena() {
 
 // ---------------------------------------------------------------- login screen
 
-function chatSoporteUrl() {
-  const host = (typeof TORMELIN_CONFIG === 'object' && TORMELIN_CONFIG && TORMELIN_CONFIG.chatHost) || 'https://wa.me';
-  return host.replace(/\/+$/, '') + '/' + SOPORTE_NUMERO;
-}
-
-function assetLogin(key) {
-  return (typeof ASSETS === 'object' && ASSETS && ASSETS[key]) || '';
-}
+function chatSoporteUrl() { return chatBase() + '/' + SOPORTE_NUMERO; }
 
 /** The card: side pictures, logo, title with badge, the maker's help line and signature. */
 function buildLoginScreen() {
   const login = document.getElementById('login');
   if (!login || document.getElementById('loginCard')) return;
   const lado = (id, key) => {
-    const src = assetLogin(key);
+    const src = asset(key);
     return '<div class="loginSide" id="' + id + '"' + (src ? ' style="background-image:url(\'' + src + '\')"' : '') + '></div>';
   };
-  const logo = assetLogin('logo');
-  const firma = assetLogin('firma');
+  const logo = asset('logo');
+  const firma = asset('firma');
   const chat = chatSoporteUrl();
   const numero = '+' + SOPORTE_NUMERO;
   let compacta = false;
@@ -241,7 +236,7 @@ function buildLoginScreen() {
     '<div id="loginCard"' + (compacta ? ' class="compact"' : '') + '>' +
       (logo ? '<img id="loginLogo" class="loginLogo" src="' + logo + '" alt="Tormelin Store">'
             : '<div id="loginLogo" class="loginLogo noLogo">🏪</div>') +
-      '<h1 class="loginTitle">Rarevor e zirezid Tormelin store C.A <span class="verBadge">Versión 3.4</span></h1>' +
+      '<h1 class="loginTitle">Rarevor e zirezid Tormelin store C.A <span class="verBadge">' + esc(VERSION_TXT) + '</span></h1>' +
       '<div id="loginHelp" class="loginHelp"><b>Quenzil</b>, fundador y dueño del programa<br>Raruvezo ze Dorudu<br>' +
         '¿Necesita ayuda? <a href="' + esc(chat) + '" target="_blank" rel="noopener">WhatsApp ' + esc(numero) + '</a></div>' +
       '<a id="loginFirma" class="loginFirma" href="' + esc(chat) + '" target="_blank" rel="noopener">' +
@@ -259,7 +254,7 @@ function buildOnlineBox() {
   box.id = 'onlineBox';
   box.innerHTML =
     '<div id="onlineTitle" class="onlineTitle">Entra a tu programa</div>' +
-    '<p class="onlineIntro">Rarevor e zirezid Tormelin store C.A · Versión 3.4 online<br>' +
+    '<p class="onlineIntro">Rarevor e zirezid Tormelin store C.A · ' + esc(VERSION_TXT) + ' online<br>' +
       'Solo correo y contraseña. Entra con tu correo y tu contraseña. ¿Primera vez o se te olvidó? Toca OLVIDÉ MI CONTRASEÑA y te llega un enlace a tu correo para poner tu contraseña.</p>' +
     '<label for="onlineEmail">Correo de la dueña</label>' +
     '<input id="onlineEmail" type="email" placeholder="Tu correo" autocomplete="username">' +

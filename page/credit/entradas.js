@@ -12,10 +12,10 @@ function entradasFill() {
 function entradasTotalText(list) {
   let units = 0, kilos = 0;
   for (const e of list || []) {
-    if (e.unit === 'kilo') kilos += crNum(e.qty);
-    else units += crNum(e.qty);
+    if (e.unit === 'kilo') kilos += num(e.qty);
+    else units += num(e.qty);
   }
-  return `${crPlain(units)} unidades` + (crPlain(kilos) !== '0' ? ` y ${crPlain(kilos)} kilos` : '');
+  return `${plain(units)} unidades` + (plain(kilos) !== '0' ? ` y ${plain(kilos)} kilos` : '');
 }
 
 function entradasFiltered() {
@@ -25,7 +25,7 @@ function entradasFiltered() {
   return all.filter((e) => String(e.date || '').startsWith(_entryMonth));
 }
 
-function entradaQty(e) { return crPlain(e.qty) + (e.unit === 'kilo' ? ' kilos' : ''); }
+function entradaQty(e) { return plain(e.qty) + (e.unit === 'kilo' ? ' kilos' : ''); }
 
 function setEntryMode(m) { _entryMode = m; render(); }
 function setEntryDate(v) { _entryDate = v; render(); }
@@ -41,7 +41,7 @@ function vEntradas() {
       <td>${esc(e.barcode)}</td>
       <td><b>${esc(entradaQty(e))}</b></td>
       <td>${esc(e.how)}</td>
-      <td><button class="big danger" onclick="eliminarEntrada(${crArg(e.id)})">Eliminar</button></td>
+      <td><button class="big danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
     </tr>`).join('') || '<tr><td colspan="7" class="muted">No hay entradas en este período.</td></tr>';
   const dia = _entryMode === 'dia';
   return `<h2>Entradas de mercancía</h2>
@@ -68,7 +68,7 @@ function vEntradas() {
 
 function eliminarEntrada(id) {
   askOwnerKey(() => {
-    S.entradas = (S.entradas || []).filter((e) => !crSameId(e.id, id));
+    S.entradas = (S.entradas || []).filter((e) => !mismoId(e.id, id));
     save();
     render();
   }, 'Eliminar entrada');
@@ -93,7 +93,7 @@ function printEntradasPDF(monthKey) {
       <td>${esc(entradaQty(e))}</td>
       <td>${esc(e.how)}</td>
     </tr>`).join('') || '<tr><td colspan="6">Sin entradas en este período.</td></tr>';
-  const src = typeof logoSrc === 'function' ? logoSrc() : '';
+  const src = logoSrc();
   const sheet = document.getElementById('printSheet');
   if (!sheet) return;
   sheet.innerHTML = `<div class="entSheet">

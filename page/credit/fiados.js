@@ -3,39 +3,28 @@
 
 var _fiadoTest = false;
 
-const FIADO_WAYS = ['Dólares físicos', 'Bolívares', 'Pago Móvil', 'Transferencia'];
-
-function fiadoFind(id) { return (S.fiados || []).find((f) => crSameId(f.id, id)); }
+function fiadoFind(id) { return (S.fiados || []).find((f) => mismoId(f.id, id)); }
 
 function fiadoPaid(f) {
-  return (f.payments || []).reduce((t, p) => t + crNum(p && p.amount), 0);
+  return (f.payments || []).reduce((t, p) => t + num(p && p.amount), 0);
 }
 
 function fiadoBalance(f) {
   if (!f || f.settled === true) return 0;
-  return Math.max(0, roundDec(crNum(f.total) - fiadoPaid(f), 2));
+  return Math.max(0, roundDec(num(f.total) - fiadoPaid(f), 2));
 }
 
 function fiadoPendingTotal() {
   return (S.fiados || []).reduce((t, f) => t + fiadoBalance(f), 0);
 }
 
+/** Credit payments received from day `from` to day `to`, both included (YYYY-MM-DD). */
 function fiadoPaymentsBetween(from, to) {
   let t = 0;
-  for (const f of S.fiados || []) {
-    for (const p of f.payments || []) {
-      const d = String(p.date || '');
-      if (d >= from && d <= to) t += crNum(p.amount);
-    }
-  }
-  return t;
-}
-
-function fiadoPaymentsInMonth(key) {
-  let t = 0;
-  for (const f of S.fiados || []) {
-    for (const p of f.payments || []) {
-      if (String(p.date || '').startsWith(key)) t += crNum(p.amount);
+  for (const f of lista(S.fiados)) {
+    for (const p of lista(f && f.payments)) {
+      const d = String(p && p.date || '');
+      if (d >= from && d <= to) t += num(p.amount);
     }
   }
   return t;
@@ -44,8 +33,7 @@ function fiadoPaymentsInMonth(key) {
 // Whole days between two day texts, both read at local noon so a clock change
 // cannot shift the count.
 function fiadoDaysBetween(from, to) {
-  const noon = (d) => { const [y, m, dd] = d.split('-').map(Number); return new Date(y, m - 1, dd, 12).getTime(); };
-  return Math.round((noon(to) - noon(from)) / 86400000);
+  return Math.round((noonOf(to).getTime() - noonOf(from).getTime()) / 86400000);
 }
 
 function fiadoDueText(f) {
@@ -65,11 +53,6 @@ function waNumber(phone) {
   if (d.startsWith('0')) d = '58' + d.slice(1);
   else if (d && !d.startsWith('58')) d = '58' + d;
   return d;
-}
-
-function chatBase() {
-  const host = (typeof TORMELIN_CONFIG !== 'undefined' && TORMELIN_CONFIG && TORMELIN_CONFIG.chatHost) || 'https://wa.me';
-  return String(host).replace(/\/+$/, '');
 }
 
 function waFiadoLink(f) {
@@ -132,9 +115,9 @@ function toggleFiadoTest() {
 
 function saveFiado(e) {
   if (e && e.preventDefault) e.preventDefault();
-  const val = (id) => { const el = document.getElementById(id); return el ? el.value : ''; };
+  const val = campo;
   const lines = S.cart || [];
-  const total = lines.reduce((t, l) => t + crNum(l.subtotal), 0);
+  const total = lines.reduce((t, l) => t + num(l.subtotal), 0);
   const now = Date.now();
   const f = {
     id: now,
@@ -147,17 +130,13 @@ function saveFiado(e) {
     payments: [],
     testAt: _fiadoTest ? now + 60000 : null,
   };
-  // Stock goes down exactly as a cash sale takes it.
-  for (const l of lines) {
-    const p = (S.products || []).find((x) => crSameId(x.id, l.pid));
-    if (p) p.stock = Math.max(0, round3(crNum(p.stock) - crNum(l.qty)));
-  }
+  moverStock(lines, -1);
   if (!Array.isArray(S.fiados)) S.fiados = [];
   S.fiados.push(f);
   // Empty the same list the page's cart points at, then one save of everything.
   lines.length = 0;
-  if (typeof cart !== 'undefined' && Array.isArray(cart)) cart.length = 0;
-  if (typeof saveCart === 'function') saveCart(); else save();
+  cart.length = 0;
+  saveCart();
   sndPip();
   render();
   scheduleTestReminders();
@@ -194,9 +173,9 @@ function fiadoCardHTML(f) {
     <div class="row crButtons">
       <a class="big dark" href="${esc(fiadoCallLink(f))}">Llamar</a>
       <a class="big green" href="${esc(waFiadoLink(f))}" target="_blank" rel="noopener">Enviar recordatorio por WhatsApp</a>
-      ${bal > 0 ? `<button class="big gold" onclick="abonoForm(${crArg(f.id)}, false)">Abonar una parte</button>
-      <button class="big green" onclick="abonoForm(${crArg(f.id)}, true)">Marcar pagado</button>` : ''}
-      <button class="big danger" onclick="eliminarFiado(${crArg(f.id)})">Eliminar</button>
+      ${bal > 0 ? `<button class="big gold" onclick="abonoForm(${jsArg(f.id)}, false)">Abonar una parte</button>
+      <button class="big green" onclick="abonoForm(${jsArg(f.id)}, true)">Marcar pagado</button>` : ''}
+      <button class="big danger" onclick="eliminarFiado(${jsArg(f.id)})">Eliminar</button>
     </div>
   </div>`;
 }
@@ -235,14 +214,14 @@ function abonoForm(id, full) {
     ${crLogo()}
     <h2>${full ? 'Marcar pagado' : 'Abonar una parte'}</h2>
     <p>${esc(f.name)} debe ${money(bal)} en dólares.<br>Hoy a la tasa del Banco Central son ${bs(bal)}.</p>
-    <form onsubmit="saveAbono(event, ${crArg(f.id)})">
+    <form onsubmit="saveAbono(event, ${jsArg(f.id)})">
       <label>Monto que pagó en dólares
-        <input id="abAmount" type="number" step="0.01" min="0.01" max="${bal}" required
-          ${full ? `value="${bal}"` : 'placeholder="Monto"'} oninput="abonoBs()"></label>
+        <input id="abAmount" ${DECIMAL} required
+          ${full ? `value="${esc(enCampo(bal))}"` : 'placeholder="Monto"'} oninput="abonoBs()"></label>
       <div id="abBs" class="muted">En bolívares hoy: ${bs(full ? bal : 0)}</div>
       <label>Forma de pago
         <select id="abPay" onchange="abonoPayChanged()">
-          ${FIADO_WAYS.map((w) => `<option>${esc(w)}</option>`).join('')}
+          ${FORMAS_PAGO.map((w) => `<option>${esc(w)}</option>`).join('')}
         </select></label>
       <label id="abRefRow" style="display:none">Número de referencia
         <input id="abRef" type="text" placeholder="Referencia del pago"></label>
@@ -259,23 +238,25 @@ function abonoForm(id, full) {
 function abonoBs() {
   const f = document.getElementById('abAmount');
   const out = document.getElementById('abBs');
-  if (f && out) out.textContent = 'En bolívares hoy: ' + bs(crNum(parseFloat(f.value)));
+  if (f && out) out.textContent = 'En bolívares hoy: ' + bs(leerNumero(f.value, DINERO) || 0);
 }
 
 function abonoPayChanged() {
   const way = document.getElementById('abPay').value;
   const row = document.getElementById('abRefRow');
-  if (row) row.style.display = way === 'Pago Móvil' || way === 'Transferencia' ? '' : 'none';
+  if (row) row.style.display = pideReferencia(way) ? '' : 'none';
 }
 
 function saveAbono(e, id) {
   if (e && e.preventDefault) e.preventDefault();
   const f = fiadoFind(id);
   if (!f) return;
-  const val = (k) => { const el = document.getElementById(k); return el ? el.value : ''; };
-  const amount = Math.min(crNum(parseFloat(val('abAmount'))), fiadoBalance(f));
+  const val = campo;
+  const tecleado = numeroCampo('abAmount', DINERO);
+  if (tecleado == null) { avisoNumero('el monto'); return; }
+  const amount = Math.min(tecleado, fiadoBalance(f));
   if (!(amount > 0)) return;
-  const way = val('abPay') || FIADO_WAYS[0];
+  const way = val('abPay') || FORMAS_PAGO[0];
   const day = val('abDate') || localToday();
   const ref = val('abRef').trim();
   if (!Array.isArray(f.payments)) f.payments = [];
@@ -293,7 +274,7 @@ function saveAbono(e, id) {
 
 function eliminarFiado(id) {
   askOwnerKey(() => {
-    S.fiados = (S.fiados || []).filter((f) => !crSameId(f.id, id));
+    S.fiados = (S.fiados || []).filter((f) => !mismoId(f.id, id));
     save();
     render();
   }, 'Eliminar fiado');
@@ -306,8 +287,8 @@ function anularPagoFiado(fid, pid) {
     ${crLogo()}
     <h2>Anular pago de fiado</h2>
     <p>¿Qué pasa con la deuda de ${esc(f.name)}?</p>
-    <button class="big green" onclick="confirmAnularPagoFiado(${crArg(fid)}, ${crArg(pid)}, true)">Ya pagó, no debe nada</button>
-    <button class="big gold" onclick="confirmAnularPagoFiado(${crArg(fid)}, ${crArg(pid)}, false)">Todavía debe, sigue pendiente</button>
+    <button class="big green" onclick="confirmAnularPagoFiado(${jsArg(fid)}, ${jsArg(pid)}, true)">Ya pagó, no debe nada</button>
+    <button class="big gold" onclick="confirmAnularPagoFiado(${jsArg(fid)}, ${jsArg(pid)}, false)">Todavía debe, sigue pendiente</button>
     <button class="big soft" onclick="closeModal()">Cancelar</button>
   </div>`);
 }
@@ -315,7 +296,7 @@ function anularPagoFiado(fid, pid) {
 function confirmAnularPagoFiado(fid, pid, yaPago) {
   const f = fiadoFind(fid);
   if (!f) return;
-  f.payments = (f.payments || []).filter((p) => !crSameId(p.id, pid));
+  f.payments = (f.payments || []).filter((p) => !mismoId(p.id, pid));
   f.settled = !!yaPago;
   f.pauseUntil = null;
   save();
@@ -331,7 +312,7 @@ function eliminarPagoFiado(fid, pid) {
   askOwnerKey(() => {
     const f = fiadoFind(fid);
     if (f) {
-      f.payments = (f.payments || []).filter((p) => !crSameId(p.id, pid));
+      f.payments = (f.payments || []).filter((p) => !mismoId(p.id, pid));
       f.settled = false;
     }
     save();

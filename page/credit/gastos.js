@@ -4,12 +4,12 @@ function vGastos() {
   const today = localToday();
   const month = today.slice(0, 7);
   const list = (S.expenses || []).filter((g) => String(g.date || '').startsWith(month));
-  const sum = list.reduce((t, g) => t + crNum(g.amount), 0);
+  const sum = list.reduce((t, g) => t + num(g.amount), 0);
   const rows = list.slice().reverse().map((g) => `<tr>
       <td>${esc(fmtDate(g.date))}</td>
       <td>${esc(g.desc)}</td>
       <td class="price">${money(g.amount)}</td>
-      <td><button class="big danger" onclick="eliminarGasto(${crArg(g.id)})">Eliminar</button></td>
+      <td><button class="big danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
     </tr>`).join('') || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
   return `<h2>Gastos</h2>
     <div class="panel">
@@ -17,7 +17,7 @@ function vGastos() {
       <form class="row gastoForm" onsubmit="addExpense(event)">
         <input id="gaDate" type="date" required value="${esc(today)}">
         <input id="gaDesc" type="text" required placeholder="¿En qué se gastó? Mercancía, transporte...">
-        <input id="gaAmount" type="number" step="0.01" min="0" required placeholder="Monto en dólares">
+        <input id="gaAmount" ${DECIMAL} required placeholder="Monto en dólares">
         <button type="submit" class="big danger">Agregar gasto</button>
       </form>
     </div>
@@ -29,9 +29,10 @@ function vGastos() {
 
 function addExpense(e) {
   if (e && e.preventDefault) e.preventDefault();
-  const val = (k) => { const el = document.getElementById(k); return el ? el.value : ''; };
+  const amount = numeroCampo('gaAmount', DINERO);
+  if (amount == null) { avisoNumero('el monto del gasto'); return; }
   if (!Array.isArray(S.expenses)) S.expenses = [];
-  S.expenses.push({ id: Date.now(), date: val('gaDate'), desc: val('gaDesc').trim(), amount: crNum(parseFloat(val('gaAmount'))) });
+  S.expenses.push({ id: Date.now(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount });
   save();
   sndDing();
   render();
@@ -39,7 +40,7 @@ function addExpense(e) {
 
 function eliminarGasto(id) {
   askOwnerKey(() => {
-    S.expenses = (S.expenses || []).filter((g) => !crSameId(g.id, id));
+    S.expenses = (S.expenses || []).filter((g) => !mismoId(g.id, id));
     save();
     render();
   }, 'Eliminar gasto');

@@ -1,21 +1,21 @@
 // "Inventario": what is left of each product, with a quick top-up by hand.
 
 function invStockCell(p) {
-  const st = crNum(p.stock);
+  const st = num(p.stock);
   const low = st <= 5;
   let text;
   if (st <= 0) text = 'AGOTADO';
-  else text = crPlain(st) + (p.unit === 'kilo' ? ' kilos' : '') + (low ? ' · ¡Queda poco!' : '');
+  else text = plain(st) + (p.unit === 'kilo' ? ' kilos' : '') + (low ? ' · ¡Queda poco!' : '');
   return `<td class="${low ? 'invLow' : 'invOk'}">${text}</td>`;
 }
 
 function vInventario() {
-  const list = typeof filtered === 'function' ? filtered() : (S.products || []);
+  const list = filtered();
   const rows = list.map((p) => `<tr>
       <td><b>${esc(p.name)}</b><div class="muted">${esc(p.cat)}</div></td>
       ${invStockCell(p)}
-      <td><input id="invAdd_${esc(String(p.id))}" type="number" step="0.01" min="0" placeholder="Cantidad"></td>
-      <td><button class="big green" onclick="addStock(${crArg(p.id)})">Sumar</button></td>
+      <td><input id="invAdd_${esc(String(p.id))}" ${DECIMAL} placeholder="Cantidad"></td>
+      <td><button class="big green" onclick="addStock(${jsArg(p.id)})">Sumar</button></td>
     </tr>`).join('');
   return `<h2>Inventario</h2>
     <p class="muted">Cuando llegue mercancía, escribe cuánto llegó y toca Sumar.</p>
@@ -31,41 +31,30 @@ function vInventario() {
       <button class="big dark crWide" onclick="go('Entradas')">Ver entradas de mercancía</button>
       <p class="muted">Todo lo que entró por escáner o a mano, con fecha, cantidad y PDF.</p>
     </div>
-    ${typeof catBar === 'function' ? catBar() : ''}
+    ${catBar()}
     <div class="crTableWrap"><table class="crTable invTable">
       <thead><tr><th>Producto</th><th>Quedan</th><th>Llegó mercancía</th><th></th></tr></thead>
       <tbody>${rows}</tbody>
     </table></div>`;
 }
 
-// The scanner may not be part of this build yet: the buttons then say so
-// instead of failing silently.
-function invScanner() {
-  if (typeof openScanner === 'function') openScanner('entrada');
-  else invNotReady();
-}
+function invScanner() { openScanner('entrada'); }
 
-function invScannerHelp() {
-  if (typeof scannerHelp === 'function') scannerHelp();
-  else invNotReady();
-}
-
-function invNotReady() {
-  if (typeof notYet === 'function') notYet('Escáner todavía no');
-  else showNotice('Escáner todavía no', 'Esta parte del programa todavía no está lista.', false);
-}
+function invScannerHelp() { scannerHelp(); }
 
 function addStock(id) {
-  const p = (S.products || []).find((x) => crSameId(x.id, id));
+  const p = productById(id);
   if (!p) return;
-  const field = document.getElementById('invAdd_' + String(id));
-  const qty = field ? parseFloat(field.value) : NaN;
-  if (!Number.isFinite(qty) || qty <= 0) return;
-  p.stock = round3(crNum(p.stock) + qty);
+  const texto = campo('invAdd_' + String(id)).trim();
+  if (!texto) return;
+  const qty = leerNumero(texto);
+  if (qty == null) { avisoNumero('la cantidad que llegó'); return; }
+  if (qty <= 0) return;
+  p.stock = round3(num(p.stock) + qty);
   recordEntry(p, qty, 'Manual');
   save();
   sndDing();
   render();
   showNotice('Mercancía agregada',
-    `<p><b>${esc(p.name)}</b></p><p>Entraron ${crPlain(qty)} y ahora quedan ${crPlain(p.stock)} en inventario.</p>`);
+    `<p><b>${esc(p.name)}</b></p><p>Entraron ${plain(qty)} y ahora quedan ${plain(p.stock)} en inventario.</p>`);
 }

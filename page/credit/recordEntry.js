@@ -5,11 +5,10 @@ function recordEntry(p, qty, how) {
   if (!p) return;
   if (!Array.isArray(S.entradas)) S.entradas = [];
   const now = new Date();
-  const two = (n) => String(n).padStart(2, '0');
   S.entradas.push({
     id: Date.now() + Math.floor(Math.random() * 1000),
     date: localToday(),
-    time: two(now.getHours()) + ':' + two(now.getMinutes()),
+    time: pad2(now.getHours()) + ':' + pad2(now.getMinutes()),
     pid: p.id,
     name: p.name,
     img: p.img || '',

@@ -118,10 +118,10 @@ function fiadoAlarm(f) {
     ${crLogo()}
     <h2>🔔 Recordatorio de fiado</h2>
     <p><b>${esc(f.name)}</b> debe <b>${money(saldo)}</b> · hoy ${bs(saldo)}<br>+58 ${esc(f.phone)} · ${fiadoDueText(f)}</p>
-    <button class="big green" onclick="abonoForm(${crArg(f.id)}, true)">Ya pagó</button>
+    <button class="big green" onclick="abonoForm(${jsArg(f.id)}, true)">Ya pagó</button>
     <a class="big green" href="${esc(waFiadoLink(f))}" target="_blank" rel="noopener">Enviar recordatorio por WhatsApp</a>
-    <button class="big gold" onclick="pauseFiado(${crArg(f.id)})">Pausar porque lo voy a llamar</button>
-    <button class="big soft" onclick="pauseFiado(${crArg(f.id)})">No pagó, recordarme mañana</button>
+    <button class="big gold" onclick="pauseFiado(${jsArg(f.id)})">Pausar porque lo voy a llamar</button>
+    <button class="big soft" onclick="pauseFiado(${jsArg(f.id)})">No pagó, recordarme mañana</button>
   </div>`);
 }
 
@@ -131,10 +131,10 @@ function supplierAlarm(inv) {
     <h2>🔔 Recordatorio de proveedor</h2>
     <div class="alarmPic">${supImg(inv, true)}</div>
     <p><b>${esc(inv.name)}</b> · ${money(inv.total)} · ${bs(inv.total)}<br>Paga el ${esc(fmtDateLong(inv.payDate))}</p>
-    <button class="big green" onclick="paySupplierForm(${crArg(inv.id)})">Ya pagué</button>
+    <button class="big green" onclick="paySupplierForm(${jsArg(inv.id)})">Ya pagué</button>
     ${inv.phone ? `<a class="big green" href="${esc(chatBase() + '/' + waNumber(inv.phone))}" target="_blank" rel="noopener">WhatsApp al proveedor</a>` : ''}
-    <button class="big gold" onclick="pauseSupplier(${crArg(inv.id)})">Lo voy a llamar</button>
-    <button class="big soft" onclick="pauseSupplier(${crArg(inv.id)})">Recordarme mañana</button>
+    <button class="big gold" onclick="pauseSupplier(${jsArg(inv.id)})">Lo voy a llamar</button>
+    <button class="big soft" onclick="pauseSupplier(${jsArg(inv.id)})">Recordarme mañana</button>
   </div>`);
 }
 
@@ -148,7 +148,7 @@ function pauseUntilTomorrow(r) {
 function pauseFiado(id) { pauseUntilTomorrow(fiadoFind(id)); }
 
 function pauseSupplier(id) {
-  pauseUntilTomorrow((S.supplierInvoices || []).find((i) => i && crSameId(i.id, id)));
+  pauseUntilTomorrow((S.supplierInvoices || []).find((i) => i && mismoId(i.id, id)));
 }
 
 // setTimeout runs a longer wait at once; a test time that far off is not a one-minute test.

@@ -132,3 +132,9 @@ function applyBackup() {
       'Se ve ahora en Reportes, pero el teléfono no lo pudo guardar. Borra fotos muy pesadas y abre el respaldo otra vez.', false);
   }
 }
+
+/** Sets the monthly report's chosen year and month (1–12). */
+function setReportMonth(y, m) {
+  _ry = y;
+  _rm = m;
+}

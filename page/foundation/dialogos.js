@@ -66,7 +66,7 @@ function cerrarConfirmacion(fn) {
 
 /** Stops the camera if it runs and hides the overlay; the content stays until replaced. */
 function closeModal() {
-  try { if (typeof stopCamera === 'function') stopCamera(); } catch (e) { /* camera already gone */ }
+  try { stopCamera(); } catch (e) { /* camera already gone */ }
   const m = document.getElementById('modal');
   if (m) m.style.display = 'none';
   // Later, not now: a button that closes one dialog often opens the next one
@@ -97,4 +97,9 @@ function runAfterDialogs() {
     const fn = _afterDialogs.shift();
     try { fn(); } catch (e) { /* the next one still gets its turn */ }
   }
+}
+
+/** The notice of a part of the program that is not in this build yet. */
+function notYet(titulo) {
+  showNotice(titulo, 'Esta parte del programa todavía no está lista.', false);
 }

@@ -66,3 +66,82 @@ function fmtDateLong(day) {
   if (!day) return '';
   return noonOf(day).toLocaleDateString('es-VE', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
 }
+
+/** The chat service's click-to-chat address, without a trailing slash. */
+function chatBase() { return String(TORMELIN_CONFIG.chatHost || 'https://wa.me').replace(/\/+$/, ''); }
+
+/** Ids travel through markup, backups and the cloud: 17 and "17" are one id. */
+function mismoId(a, b) { return String(a) === String(b); }
+
+/** A stored number read back: the number when finite, else 0. */
+function num(v) { const n = Number(v); return Number.isFinite(n) ? n : 0; }
+
+/** Plain decimal text for quantities: float noise removed (0.1 + 0.2 shows 0.3). */
+function plain(n) { return String(Number(num(n).toPrecision(12))); }
+
+/** A form field's text, or '' when the field is not on screen. */
+function campo(id) {
+  const el = document.getElementById(id);
+  return el ? String(el.value) : '';
+}
+
+/**
+ * Reads an amount as people here type it: "1,80" and "1.80" are both one
+ * dollar eighty, "1.234,50" and "1,234.50" both carry a thousands mark.
+ * A lone dot before exactly three digits is ambiguous; in money and rates
+ * (op.miles) it is the thousands dot people here write ("1.500" is fifteen
+ * hundred), in a quantity a decimal point (a weight of "1.500" kilos). Money
+ * (op.centimos) has at most two decimals. Anything else — letters, two
+ * decimal marks, badly grouped thousands, a sign — cannot be read: null.
+ * @param {unknown} texto @param {{miles?: boolean, centimos?: boolean}} [op] @returns {number|null}
+ */
+function leerNumero(texto, op) {
+  const t = String(texto == null ? '' : texto).replace(/[\s\u00a0]/g, '');
+  if (!/^[\d.,]*\d[\d.,]*$/.test(t)) return null;
+  const comas = t.split(',').length - 1, puntos = t.split('.').length - 1;
+  let entero = t, decimales = '';
+  const miles = (parte, marca) => {
+    const grupos = parte.split(marca);
+    if (!/^\d{1,3}$/.test(grupos[0]) || grupos.slice(1).some((g) => !/^\d{3}$/.test(g))) return null;
+    return grupos.join('');
+  };
+  if (comas && puntos) {
+    const dec = t.lastIndexOf(',') > t.lastIndexOf('.') ? ',' : '.';
+    if ((dec === ',' ? comas : puntos) > 1) return null;
+    [entero, decimales] = t.split(dec);
+    entero = miles(entero, dec === ',' ? '.' : ',');
+  } else if (comas + puntos > 1) {
+    entero = miles(t, comas ? ',' : '.');
+  } else if (comas + puntos === 1) {
+    const marca = comas ? ',' : '.';
+    [entero, decimales] = t.split(marca);
+    if (marca === '.' && op && op.miles && decimales.length === 3 && /^[1-9]\d{0,2}$/.test(entero)) {
+      entero += decimales;
+      decimales = '';
+    }
+  }
+  if (entero == null || (op && op.centimos && decimales.length > 2)) return null;
+  const n = Number((entero || '0') + '.' + (decimales || '0'));
+  return Number.isFinite(n) ? n : null;
+}
+
+/** How money fields are read (dollars and bolívars); a rate is read with {miles: true}. */
+const DINERO = { miles: true, centimos: true };
+
+/** leerNumero of a form field's text. @param {string} id @param {{miles?: boolean, centimos?: boolean}} [op] */
+function numeroCampo(id, op) { return leerNumero(campo(id), op); }
+
+/** The one notice for an amount that cannot be read. @param {string} que what the field holds ("el precio") */
+function avisoNumero(que) {
+  showNotice('Revisa el número',
+    `No se entiende ${esc(que)}. Escribe solo números, con coma para los decimales (por ejemplo 1,80).`, false);
+}
+
+/** Attributes of every money, quantity and rate field: text, so a decimal comma stays what was typed. */
+const DECIMAL = 'type="text" inputmode="decimal" autocomplete="off"';
+
+/** A value written into an inline handler: JSON keeps its type, esc keeps the attribute whole. */
+function jsArg(v) { return esc(JSON.stringify(v)); }
+
+/** A number as a decimal field shows it: "1,8" (what people here read and type back). */
+function enCampo(n) { return plain(n).replace('.', ','); }

@@ -15,10 +15,10 @@ function tarjeta(titulo, valor, conBs, boton) {
  */
 function respaldoPanelHTML(imprimir) {
   return '<div class="panel respaldoPanel"><h3>Respaldo e imprimir</h3>' +
-    '<div class="muted">Versión 3.4 online · Igual en teléfono y en Windows</div>' +
+    '<div class="muted">' + VERSION_TXT + ' online · Igual en teléfono y en Windows</div>' +
     '<div class="row">' +
-    '<button class="big dark" onclick="if(typeof backup===\'function\')backup()">Guardar respaldo</button>' +
-    '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="if(typeof restore===\'function\')restore(this)"></label>' +
+    '<button class="big dark" onclick="backup()">Guardar respaldo</button>' +
+    '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="restore(this)"></label>' +
     (imprimir ? '<button class="big danger" onclick="' + imprimir + '">Imprimir PDF del mes</button>' : '') +
     '</div></div>';
 }

@@ -5,7 +5,7 @@ var section = 'Inicio';
 
 /** Sections in navigation order; Entradas has no button (reached from Inventario and Reportes). */
 const SECCIONES = ['Inicio', 'Productos', 'Ventas', 'Fiados', 'Proveedores', 'Gastos', 'Inventario', 'Reportes'];
-const VERSION_TXT = 'Versión 3.4';
+const VERSION_TXT = 'Versión ' + TORMELIN_VERSION;
 
 /**
  * Enters the application: save, show it, welcome clip, render, silent rate
@@ -22,7 +22,7 @@ function enterAppV15() {
   app.style.display = 'block';
   playWelcome();
   render();
-  if (S.tasaMode === 'automatico' && typeof fetchTasa === 'function') {
+  if (S.tasaMode === 'automatico') {
     try { fetchTasa(false); } catch (e) { /* the rate stays as stored */ }
   }
   if (nuevaEntrada) {
@@ -30,6 +30,13 @@ function enterAppV15() {
     scheduleTestReminders();
     setTimeout(() => checkReminders(), 900);
   }
+}
+
+/** The view function of a section (Entradas has no button but a view), or null. */
+function vistaDe(nombre) {
+  const vistas = { Inicio: vInicio, Productos: vProductos, Ventas: vVentas, Fiados: vFiados, Proveedores: vProveedores,
+    Gastos: vGastos, Inventario: vInventario, Reportes: vReportes, Entradas: vEntradas };
+  return Object.prototype.hasOwnProperty.call(vistas, nombre) ? vistas[nombre] : null;
 }
 
 /** Shows another section. @param {string} name */
@@ -56,8 +63,8 @@ function render() {
   pintarNav();
   paintSoundTop();
   const main = document.getElementById('main');
-  const view = window['v' + section];
-  if (typeof view === 'function') {
+  const view = vistaDe(section);
+  if (view) {
     const html = view();
     if (typeof html === 'string') main.innerHTML = html;
   } else {
@@ -91,7 +98,7 @@ function paintSoundTop() {
 // Touch-ups every view gets once it has drawn.
 function despuesDeVista(main) {
   const t = document.getElementById('tasa2');
-  if (t) { t.step = '0.0001'; t.value = S.tasa; }
+  if (t) t.value = enCampo(S.tasa);
   main.querySelectorAll('.muted').forEach((el) => {
     if (el.textContent === 'o $ 0,00 por unidad') el.textContent = 'precio por unidad al vender';
   });
@@ -110,7 +117,6 @@ function botonesTelefono(main) {
     b.className = 'big phoneBtn';
     b.textContent = (sup.phone ? 'Cambiar teléfono de ' : 'Poner teléfono de ') + sup.name;
     b.onclick = () => {
-      if (typeof supplierForm !== 'function') return;
       supplierForm(sup.id);
       setTimeout(() => {
         const f = document.querySelector('#modalBox input[type=tel]');
@@ -123,11 +129,7 @@ function botonesTelefono(main) {
 
 /** Salir in the header: the sign-out, or at least back to the sign-in screen. */
 function salirDesdeCabecera() {
-  if (typeof salirPrograma === 'function') { salirPrograma(); return; }
-  try { save(); closeModal(); } catch (e) { /* keep going */ }
-  document.getElementById('app').style.display = 'none';
-  const login = document.getElementById('login');
-  if (login) login.style.display = 'flex';
+  salirPrograma();
 }
 
 /** Puts the version badge and Salir back into the header if something removed them. */

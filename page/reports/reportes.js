@@ -12,12 +12,6 @@ const MESES = ['Enero', 'Febrero', 'Marzo', 'Abril', 'Mayo', 'Junio', 'Julio', '
 /** The year the shop started keeping its books here. */
 const PRIMER_ANO = 2026;
 
-/** Sets the chosen year and month (1–12). */
-function setReportMonth(y, m) {
-  _ry = y;
-  _rm = m;
-}
-
 function pickReportMonth(v) { _rm = Number(v); render(); }
 function pickReportYear(v) { _ry = Number(v); render(); }
 
@@ -47,7 +41,7 @@ function fiadoPaymentRowsFull(key) {
     if (!f) continue;
     for (const p of f.payments || []) {
       if (p && String(p.date || '').startsWith(key)) {
-        filas.push({ fid: f.id, pid: p.id, date: String(p.date), name: f.name, pay: p.pay, ref: p.ref || '', amount: crNum(p.amount) });
+        filas.push({ fid: f.id, pid: p.id, date: String(p.date), name: f.name, pay: p.pay, ref: p.ref || '', amount: num(p.amount) });
       }
     }
   }
@@ -65,7 +59,8 @@ function reportSnapshot() {
   const delMes = (list) => (list || []).filter((x) => x && String(x.date || '').startsWith(key));
   const vs = delMes(S.sales);
   const gs = delMes(S.expenses);
-  const fiadoCobrado = fiadoPaymentsInMonth(key);
+  // The card sums the very rows the panel lists.
+  const fiadoCobrado = sumar(fiadoPaymentRowsFull(key), 'amount');
   const facturas = (S.supplierInvoices || []).filter((i) => i && !i.deletedFromReport);
   return {
     vs, gs, selY, selM, key,
@@ -84,7 +79,6 @@ function reportSnapshot() {
 const facturasTexto = (list) => list.length + ' factura(s)';
 const sinFilas = (cols, texto) => `<tr><td colspan="${cols}" class="muted">${texto}</td></tr>`;
 const refTexto = (ref) => (ref ? ' · Ref. ' + esc(ref) : '');
-const lineasTexto = (items) => (items || []).map((l) => `${esc(l.name)} (${esc(l.label)})`).join(', ');
 
 function vReportes() {
   const r = reportSnapshot();
@@ -95,17 +89,17 @@ function vReportes() {
       <td>${esc(fmtDate(p.date))}</td>
       <td>Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}</td>
       <td class="price">${money(p.amount)}</td>
-      <td><button class="gold" onclick="anularPagoFiado(${crArg(p.fid)}, ${crArg(p.pid)})">Anular</button></td>
-      <td><button class="danger" onclick="eliminarPagoFiado(${crArg(p.fid)}, ${crArg(p.pid)})">Eliminar</button></td>
+      <td><button class="gold" onclick="anularPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Anular</button></td>
+      <td><button class="danger" onclick="eliminarPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Eliminar</button></td>
     </tr>`).join('') || sinFilas(5, 'Todavía no hay pagos de fiado en este mes.');
   const fiadosFilas = r.fiadosMes.slice().reverse().map((f) => {
     const saldo = fiadoBalance(f);
     return `<tr>
       <td>${esc(fmtDate(f.date))}</td>
-      <td>${esc(f.name)} · +58 ${esc(f.phone)}<br><span class="muted">${lineasTexto(f.items)}</span></td>
+      <td>${esc(f.name)} · +58 ${esc(f.phone)}<br><span class="muted">${fiadoItemsText(f.items)}</span></td>
       <td>Paga: ${esc(fmtDate(f.payDate))}</td>
       <td>${money(f.total)}<br>${saldo > 0 ? `<span class="warn">Debe ${money(saldo)}</span>` : '<span class="ok">Pagado</span>'}</td>
-      <td><button class="danger" onclick="eliminarFiado(${crArg(f.id)})">Eliminar</button></td>
+      <td><button class="danger" onclick="eliminarFiado(${jsArg(f.id)})">Eliminar</button></td>
     </tr>`;
   }).join('') || sinFilas(5, 'Todavía no hay fiados en este mes.');
   const entradasFilas = r.entradasMes.slice().reverse().slice(0, 30).map((e) => `<tr>
@@ -113,13 +107,13 @@ function vReportes() {
       <td>${esc(e.name)}</td>
       <td>${esc(entradaQty(e))}</td>
       <td>${esc(e.how)}</td>
-      <td><button class="danger" onclick="eliminarEntrada(${crArg(e.id)})">Eliminar</button></td>
+      <td><button class="danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
     </tr>`).join('') || sinFilas(5, 'Todavía no hay entradas en este mes.');
   const gastosFilas = r.gs.slice().reverse().map((g) => `<tr>
       <td>${esc(fmtDate(g.date))}</td>
       <td>${esc(g.desc)}</td>
       <td class="price">${money(g.amount)}</td>
-      <td><button class="danger" onclick="eliminarGasto(${crArg(g.id)})">Eliminar</button></td>
+      <td><button class="danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
     </tr>`).join('') || sinFilas(4, 'Todavía no hay gastos en este mes.');
   const opciones = (valores, elegido, texto) => valores.map((v) =>
     `<option value="${v}"${v === elegido ? ' selected' : ''}>${esc(texto(v))}</option>`).join('');
@@ -160,8 +154,8 @@ function vReportes() {
       <p><b>${esc(entradasTotalText(r.entradasMes))}</b></p>
       <div class="crTableWrap"><table class="crTable repTable repEntradas"><tbody>${entradasFilas}</tbody></table></div>
       <div class="row crBack">
-        <button class="big dark" onclick="verEntradasMes(${crArg(r.key)})">Ver entradas</button>
-        <button class="big danger" onclick="printEntradasPDF(${crArg(r.key)})">Descargar PDF de entradas</button>
+        <button class="big dark" onclick="verEntradasMes(${jsArg(r.key)})">Ver entradas</button>
+        <button class="big danger" onclick="printEntradasPDF(${jsArg(r.key)})">Descargar PDF de entradas</button>
       </div></div>
     <div class="panel"><h3>Gastos</h3>
       <div class="crTableWrap"><table class="crTable repTable repGastos"><tbody>${gastosFilas}</tbody></table></div></div>`;
@@ -185,7 +179,7 @@ function printPDF() {
   const suma = (list) => sumar(list, 'total');
   const fila = (...celdas) => '<tr>' + celdas.map((c) => `<td>${c}</td>`).join('') + '</tr>';
   const tabla = (filas, vacio, cols) => `<table>${filas.join('') || `<tr><td colspan="${cols}">${vacio}</td></tr>`}</table>`;
-  const itemsFactura = (i) => (i.items || []).map((l) => `${esc(l.name)} x${esc(crPlain(l.qty))}`).join(', ');
+  const itemsFactura = (i) => (i.items || []).map((l) => `${esc(l.name)} x${esc(plain(l.qty))}`).join(', ');
 
   const resumen = [
     ['Vendido y cobrado', money(r.tv)],
@@ -197,7 +191,7 @@ function printPDF() {
     ['Proveedores pagados', money(suma(r.pagadas))],
     ['Entradas de mercancía del mes', esc(entradasTotalText(r.entradasMes))],
   ].map(([a, b]) => fila(a, b));
-  const cobrado = r.vs.map((v) => fila(esc(fmtDate(v.date)), lineasTexto(v.items) + ' · ' + esc(v.pay) + refTexto(v.ref), money(v.total)))
+  const cobrado = r.vs.map((v) => fila(esc(fmtDate(v.date)), fiadoItemsText(v.items) + ' · ' + esc(v.pay) + refTexto(v.ref), money(v.total)))
     .concat(fiadoPaymentRowsFull(r.key).map((p) =>
       fila(esc(fmtDate(p.date)), `Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}`, money(p.amount))));
   const gastos = r.gs.map((g) => fila(esc(fmtDate(g.date)), esc(g.desc), money(g.amount)));
@@ -206,7 +200,7 @@ function printPDF() {
     `${itemsFactura(i)}<br>Pagada: ${esc(fmtDate(i.paidDate))} · ${esc(i.payMethod)}`, money(i.total)));
   const fiados = r.fiadosMes.map((f) => {
     const saldo = fiadoBalance(f);
-    return fila(esc(fmtDate(f.date)), `${esc(f.name)} · +58 ${esc(f.phone)}<br>${lineasTexto(f.items)}<br>Paga: ${esc(fmtDate(f.payDate))}`,
+    return fila(esc(fmtDate(f.date)), `${esc(f.name)} · +58 ${esc(f.phone)}<br>${fiadoItemsText(f.items)}<br>Paga: ${esc(fmtDate(f.payDate))}`,
       `${money(f.total)}<br>${saldo > 0 ? 'Debe ' + money(saldo) : 'Pagado'}`);
   });
   const entradas = r.entradasMes.map((e) => fila(`${esc(fmtDate(e.date))} ${esc(e.time)}`, esc(e.name), esc(e.barcode), esc(entradaQty(e)), esc(e.how)));

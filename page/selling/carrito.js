@@ -1,19 +1,31 @@
 // The counter: product grid, quantity dialog, the cart with its five ways of
 // paying, COBRAR, and the sales table that Inicio and Reportes show.
 
+/** The ways of paying a sale or a debt; "Fiado" is not one of them, it opens the credit form. */
 const FORMAS_PAGO = ['Dólares físicos', 'Bolívares', 'Pago Móvil', 'Transferencia'];
 
+/** Payments made from a phone or a bank leave a reference number to write down. */
+function pideReferencia(forma) { return forma === 'Pago Móvil' || forma === 'Transferencia'; }
+
 function productById(id) {
-  return S.products.find((p) => p.id === id);
+  return lista(S.products).find((p) => p && mismoId(p.id, id));
+}
+
+/**
+ * Moves the stock of cart lines: signo -1 takes them out (a cash or a credit
+ * sale; never below 0), +1 gives them back (an annulled sale). Rounded to
+ * three decimals like every stock change.
+ * @param {Array<{pid: unknown, qty: unknown}>} lineas @param {1|-1} signo
+ */
+function moverStock(lineas, signo) {
+  for (const l of lista(lineas)) {
+    const p = l && productById(l.pid);
+    if (p) p.stock = Math.max(0, round3(num(p.stock) + signo * num(l.qty)));
+  }
 }
 
 function cartTotal() {
   return cart.reduce((s, l) => s + (Number(l.subtotal) || 0), 0);
-}
-
-/** A function of a section that may not be part of this build yet. */
-function notYet(titulo) {
-  showNotice(titulo, 'Esta parte del programa todavía no está lista.', false);
 }
 
 function vVentas() {
@@ -28,7 +40,7 @@ function vVentas() {
       ${p.unit === 'kilo-unidad' ? `<div class="muted">o ${money(p.unitPrice)} por unidad</div>` : ''}
       <div class="muted">${bs(p.price)} · Quedan ${stock}</div>
       ${stock > 0
-        ? `<button type="button" class="big green" onclick="pickQty(${Number(p.id)})">Agregar al carrito</button>`
+        ? `<button type="button" class="big green" onclick="pickQty(${jsArg(p.id)})">Agregar al carrito</button>`
         : '<button type="button" class="big agotado" disabled>AGOTADO</button>'}
     </div>`;
   }).join('');
@@ -71,7 +83,7 @@ function cartPanel() {
     </div>
     <input type="hidden" id="pay" value="${FORMAS_PAGO[0]}">
     <label>Recibido en $ (para calcular el vuelto)
-      <input id="recibido" type="number" step="0.01" placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
+      <input id="recibido" ${DECIMAL} placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
     <div id="vuelto" class="vuelto"></div>
     <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)}</button>
     <div id="refRow" class="refRow" style="display:none">
@@ -81,15 +93,9 @@ function cartPanel() {
   </div>`;
 }
 
-function scanVenta() {
-  if (typeof openScanner === 'function') openScanner('venta');
-  else notYet('Escáner todavía no');
-}
+function scanVenta() { openScanner('venta'); }
 
-function scanAyuda() {
-  if (typeof scannerHelp === 'function') scannerHelp();
-  else notYet('Escáner todavía no');
-}
+function scanAyuda() { scannerHelp(); }
 
 function verOrden() {
   const panel = document.getElementById('cartPanel');
@@ -112,14 +118,16 @@ function setPay(boton, valor) {
   if (elegido) elegido.value = valor;
   document.querySelectorAll('#cartPanel .payBtn').forEach((b) => b.classList.toggle('on', b === boton));
   const fila = document.getElementById('refRow');
-  if (fila) fila.style.display = (valor === 'Pago Móvil' || valor === 'Transferencia') ? '' : 'none';
+  if (fila) fila.style.display = pideReferencia(valor) ? '' : 'none';
 }
 
 function calcVuelto(total) {
-  const recibido = parseFloat((document.getElementById('recibido') || {}).value);
   const linea = document.getElementById('vuelto');
   if (!linea) return;
-  if (!recibido) { linea.textContent = ''; return; }
+  const texto = campo('recibido').trim();
+  const recibido = leerNumero(texto, DINERO);
+  if (!texto || recibido === 0) { linea.textContent = ''; return; }
+  if (recibido == null) { linea.textContent = 'No se entiende el monto recibido: usa coma para los decimales (20,50).'; return; }
   const vuelto = Math.max(0, recibido - total);
   linea.textContent = `Vuelto: ${money(vuelto)} · ${bs(vuelto)}`;
 }
@@ -137,7 +145,7 @@ function vaciarCarrito() {
 function pickQty(id) {
   const p = productById(id);
   if (!p) return;
-  const pid = Number(p.id);
+  const pid = jsArg(p.id);
   if (p.unit !== 'kilo' && p.unit !== 'kilo-unidad') {
     openModal(`<div class="qtyBox">
       <h2>${esc(p.name)}</h2>
@@ -146,8 +154,8 @@ function pickQty(id) {
       <p>¿Cuántos quieres?</p>
       <div class="qtyBtns">${[1, 2, 3, 4, 6, 12].map((n) =>
         `<button type="button" class="big soft" onclick="addUnits(${pid}, ${n}, false)">${n}</button>`).join('')}</div>
-      <input id="qty" type="number" min="1" placeholder="Otra cantidad">
-      <button type="button" class="big green full" onclick="addUnits(${pid}, parseFloat(document.getElementById('qty').value), false)">Agregar al carrito</button>
+      <input id="qty" ${DECIMAL} placeholder="Otra cantidad">
+      <button type="button" class="big green full" onclick="addUnitsCampo(${pid}, 'qty', false)">Agregar al carrito</button>
       <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
     </div>`);
     return;
@@ -158,11 +166,11 @@ function pickQty(id) {
   if (ku) linea += up > 0 ? ` · ${money(up)} por unidad` : ' · precio por unidad al vender';
   const unidades = ku ? `<div id="unidadBox" style="display:none">
       <p>¿Cuántas unidades? Un solo plátano, por ejemplo.</p>
-      ${up > 0 ? '' : `<label>Pon el precio por unidad<input id="unitPriceInput" type="number" step="0.01" min="0.01" placeholder="Precio de uno solo en dólares"></label>`}
+      ${up > 0 ? '' : `<label>Pon el precio por unidad<input id="unitPriceInput" ${DECIMAL} placeholder="Precio de uno solo en dólares"></label>`}
       <div class="qtyBtns">${[1, 2, 3, 4, 6].map((n) =>
         `<button type="button" class="big soft" onclick="addUnits(${pid}, ${n}, true)">${n}</button>`).join('')}</div>
-      <input id="qtyU" type="number" min="1" placeholder="Otra cantidad">
-      <button type="button" class="big green full" onclick="addUnits(${pid}, parseFloat(document.getElementById('qtyU').value), true)">Agregar al carrito</button>
+      <input id="qtyU" ${DECIMAL} placeholder="Otra cantidad">
+      <button type="button" class="big green full" onclick="addUnitsCampo(${pid}, 'qtyU', true)">Agregar al carrito</button>
     </div>` : '';
   openModal(`<div class="qtyBox">
     <h2>${esc(p.name)}</h2>
@@ -174,11 +182,11 @@ function pickQty(id) {
     </div>` : ''}
     <div id="kiloBox">
       <p>Escribe los gramos que dio el peso:</p>
-      <input id="grams" type="number" min="1" placeholder="Gramos que dio el peso" oninput="gramsCalc(${Number(p.price) || 0})">
+      <input id="grams" ${DECIMAL} placeholder="Gramos que dio el peso" oninput="gramsCalc(${Number(p.price) || 0})">
       <div id="gcalc" class="gcalc">Precio: ${money(0)}</div>
       <div class="qtyBtns">${[[250, '250 g'], [500, '500 g'], [1000, '1 kilo'], [1300, '1300 g']].map(([g, t]) =>
         `<button type="button" class="big soft" onclick="addGrams(${pid}, ${g})">${t}</button>`).join('')}</div>
-      <button type="button" class="big green full" onclick="addGrams(${pid}, parseFloat(document.getElementById('grams').value))">Agregar al carrito</button>
+      <button type="button" class="big green full" onclick="addGramsCampo(${pid})">Agregar al carrito</button>
     </div>
     ${unidades}
     <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
@@ -193,7 +201,7 @@ function qtyModo(modo) {
 }
 
 function gramsCalc(precio) {
-  const g = parseFloat((document.getElementById('grams') || {}).value) || 0;
+  const g = numeroCampo('grams') || 0;
   const linea = document.getElementById('gcalc');
   if (linea) linea.textContent = `Precio: ${money(precio * g / 1000)}`;
 }
@@ -203,6 +211,19 @@ function cartLine(p, name, qty, label, subtotal) {
     img: p.img || '', emoji: p.emoji || '🛒', barcode: p.barcode || '' };
 }
 
+/** "Otra cantidad": the typed count, or a notice when it cannot be read. */
+function addUnitsCampo(id, campoId, porUnidad) {
+  const n = numeroCampo(campoId);
+  if (n == null) { avisoNumero('la cantidad'); return; }
+  addUnits(id, n, porUnidad);
+}
+
+function addGramsCampo(id) {
+  const g = numeroCampo('grams');
+  if (g == null) { avisoNumero('los gramos'); return; }
+  addGrams(id, g);
+}
+
 function addUnits(id, n, porUnidad) {
   n = Number(n);
   if (!(n > 0)) return;
@@ -210,7 +231,9 @@ function addUnits(id, n, porUnidad) {
   if (!p) return;
   let precio = porUnidad ? (Number(p.unitPrice) || 0) : Number(p.price) || 0;
   if (porUnidad && !(precio > 0)) {
-    const tecleado = parseFloat((document.getElementById('unitPriceInput') || {}).value) || 0;
+    const texto = campo('unitPriceInput').trim();
+    const tecleado = leerNumero(texto, DINERO) || 0;
+    if (texto && leerNumero(texto, DINERO) == null) { avisoNumero('el precio por unidad'); return; }
     if (!(tecleado > 0)) {
       showNotice('Pon el precio por unidad', 'Escribe primero cuánto cuesta <b>uno solo</b>. Así nunca sale en $0.', false);
       return;
@@ -249,15 +272,11 @@ function charge() {
   const total = cartTotal();
   const pay = (document.getElementById('pay') || {}).value || FORMAS_PAGO[0];
   if (pay === 'Fiado') {
-    if (typeof openFiadoForm === 'function') openFiadoForm(total);
-    else notYet('Fiado todavía no');
+    openFiadoForm(total);
     return;
   }
-  const ref = String((document.getElementById('payRef') || {}).value || '').trim();
-  for (const l of cart) {
-    const p = productById(l.pid);
-    if (p) p.stock = Math.max(0, round3((Number(p.stock) || 0) - (Number(l.qty) || 0)));
-  }
+  const ref = campo('payRef').trim();
+  moverStock(cart, -1);
   S.sales.push({ id: Date.now(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
     total, pay, ref, tasa: S.tasa });
   // The sale and its stock changes reach storage in this one save.
@@ -283,7 +302,7 @@ function salesTable(lista) {
     return '<table class="salesTable"><tr><td class="muted">Todavía no hay ventas.</td></tr></table>';
   }
   const filas = lista.slice().reverse().map((v) => {
-    const id = Number(v.id);
+    const id = jsArg(v.id);
     const lineas = (v.items || []).map((l) =>
       `<div class="saleLine">${saleThumb(l)}${esc(l.name)} (${esc(l.label)})</div>`).join('');
     return `<tr>
@@ -302,12 +321,9 @@ function anularVenta(id) {
   showConfirm('Anular venta',
     'El cliente devolvió el producto: vuelve al inventario y la venta desaparece de la lista y del reporte.',
     'Sí, anular', () => {
-      const venta = S.sales.find((v) => v.id === id);
+      const venta = S.sales.find((v) => v && mismoId(v.id, id));
       if (!venta) return;
-      for (const l of venta.items || []) {
-        const p = productById(l.pid);
-        if (p) p.stock = round3((Number(p.stock) || 0) + (Number(l.qty) || 0));
-      }
+      moverStock(venta.items, +1);
       S.sales = S.sales.filter((v) => v !== venta);
       save();
       sndPip();
@@ -318,7 +334,7 @@ function anularVenta(id) {
 
 function eliminarVenta(id) {
   askOwnerKey(() => {
-    S.sales = S.sales.filter((v) => v.id !== id);
+    S.sales = S.sales.filter((v) => !(v && mismoId(v.id, id)));
     save();
     render();
     showNotice('Venta eliminada', 'La venta se eliminó del reporte.');

@@ -62,7 +62,7 @@ function vProductos() {
       <div class="price">${money(p.price)}${p.unit === 'kilo' ? ' el kilo' : ''}</div>
       <div class="muted">${bs(p.price)}</div>
       <div class="${stock <= 5 ? 'warn' : 'muted'}">${stockTxt}</div>
-      <button type="button" class="big soft" onclick="productForm(${Number(p.id)})">Editar foto y precio</button>
+      <button type="button" class="big soft" onclick="productForm(${jsArg(p.id)})">Editar foto y precio</button>
     </div>`;
   }).join('');
   document.getElementById('main').innerHTML = `<h2>Productos</h2>
@@ -72,11 +72,11 @@ function vProductos() {
 }
 
 function productForm(id) {
-  const p = (id && S.products.find((x) => x.id === id)) || {
+  const p = (id && productById(id)) || {
     name: '', cat: '', size: '', barcode: '', price: '', unitPrice: '', unit: 'unidad',
     stock: 20, img: '', emoji: '🛒',
   };
-  const editando = !!(id && S.products.some((x) => x.id === id));
+  const editando = !!(id && productById(id));
   formImg = p.img || '';
   const prev = formImg
     ? `<img id="prev" class="prevImg" src="${esc(formImg)}" alt="">`
@@ -84,22 +84,22 @@ function productForm(id) {
   const opcion = (v, t) => `<option value="${v}"${(p.unit || 'unidad') === v ? ' selected' : ''}>${t}</option>`;
   const up = Number(p.unitPrice) || 0;
   openModal(`<h2>${editando ? 'Editar producto' : 'Agregar producto'}</h2>
-    <form id="productoForm" class="pform" onsubmit="saveProduct(event, ${editando ? Number(p.id) : 0})">
+    <form id="productoForm" class="pform" onsubmit="saveProduct(event, ${editando ? jsArg(p.id) : 0})">
       ${prev}
       <label>Foto del producto<input type="file" accept="image/*" onchange="pickPhoto(this)"></label>
       <label>Nombre<input id="f_name" type="text" required placeholder="Escribe el nombre que quieras" value="${esc(p.name)}"></label>
       <label>Categoría<input id="f_cat" type="text" required placeholder="Escribe la categoría que quieras" value="${esc(p.cat)}"></label>
       <label>Tamaño, litraje o sabor<input id="f_size" type="text" placeholder="250 ml, medio litro, 1 litro, sabor que escribas..." value="${esc(p.size || '')}"></label>
       <label>Código de barras del escáner<input id="f_barcode" type="text" placeholder="Escanea el producto o escribe su código" value="${esc(p.barcode || '')}"></label>
-      <label>Precio en dólares<input id="f_price" type="number" step="0.01" min="0" required value="${esc(p.price)}"></label>
-      <label>Precio por unidad (hortalizas: un solo plátano, pepino, cebolla...)<input id="f_unitprice" type="number" step="0.01" min="0" placeholder="Precio de uno solo" value="${up ? esc(up) : ''}"></label>
-      <label>Cantidad en inventario<input id="f_stock" type="number" min="0" step="any" required value="${esc(p.stock ?? 0)}"></label>
+      <label>Precio en dólares<input id="f_price" ${DECIMAL} required value="${p.price == null || p.price === '' ? '' : esc(enCampo(p.price))}"></label>
+      <label>Precio por unidad (hortalizas: un solo plátano, pepino, cebolla...)<input id="f_unitprice" ${DECIMAL} placeholder="Precio de uno solo" value="${up ? esc(enCampo(up)) : ''}"></label>
+      <label>Cantidad en inventario<input id="f_stock" ${DECIMAL} required value="${esc(enCampo(p.stock ?? 0))}"></label>
       <label>Se vende por<select id="f_unit">${opcion('unidad', 'Unidad')}${opcion('kilo', 'Kilo y gramos')}${opcion('kilo-unidad', 'Kilo / unidad')}</select></label>
       <div class="formFoot">
         <button type="submit" class="big green full">💾 Guardar foto y producto</button>
       </div>
       <div class="formMas">
-        ${editando ? `<button type="button" class="big danger full" onclick="delProduct(${Number(p.id)})">Quitar producto</button>` : ''}
+        ${editando ? `<button type="button" class="big danger full" onclick="delProduct(${jsArg(p.id)})">Quitar producto</button>` : ''}
         <button type="button" class="big soft full" onclick="closeModal()">Cancelar</button>
       </div>
     </form>`);
@@ -137,23 +137,30 @@ function pickPhoto(input) {
 
 function saveProduct(ev, id) {
   if (ev && ev.preventDefault) ev.preventDefault();
-  const valor = (k) => (document.getElementById(k) || {}).value || '';
-  const num = (k) => { const n = parseFloat(valor(k)); return isNaN(n) ? 0 : n; };
+  // An empty unit price means "none"; any other text must read as a number.
+  const cifras = [['f_price', 'el precio', DINERO], ['f_unitprice', 'el precio por unidad', DINERO],
+    ['f_stock', 'la cantidad en inventario', {}]];
+  const leidos = {};
+  for (const [k, que, op] of cifras) {
+    const texto = campo(k).trim();
+    leidos[k] = texto ? leerNumero(texto, op) : 0;
+    if (leidos[k] == null) { avisoNumero(que); return; }
+  }
   const datos = {
-    name: valor('f_name').trim(),
-    cat: valor('f_cat').trim(),
-    size: valor('f_size').trim(),
-    barcode: valor('f_barcode').trim(),
-    price: num('f_price'),
-    unitPrice: num('f_unitprice'),
-    stock: round3(num('f_stock')),
-    unit: valor('f_unit') || 'unidad',
+    name: campo('f_name').trim(),
+    cat: campo('f_cat').trim(),
+    size: campo('f_size').trim(),
+    barcode: campo('f_barcode').trim(),
+    price: leidos.f_price,
+    unitPrice: leidos.f_unitprice,
+    stock: round3(leidos.f_stock),
+    unit: campo('f_unit') || 'unidad',
     img: formImg,
     emoji: '🛒',
   };
   let p, llegada = 0;
   if (id) {
-    p = S.products.find((x) => x.id === id);
+    p = productById(id);
     if (!p) { closeModal(); render(); return; }
     const antes = Number(p.stock) || 0;
     Object.assign(p, datos);
@@ -172,7 +179,7 @@ function saveProduct(ev, id) {
 
 function delProduct(id) {
   askOwnerKey(() => {
-    S.products = S.products.filter((p) => p.id !== id);
+    S.products = S.products.filter((p) => !(p && mismoId(p.id, id)));
     save();
     closeModal();
     render();

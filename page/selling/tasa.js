@@ -18,7 +18,7 @@ function tasaHTML() {
   const manual = S.tasaMode === 'manual';
   return `<div class="panel tasaPanel">
     <b class="tasaLbl">TASA BCV</b>
-    <input id="tasa2" type="number" step="0.0001" value="${esc(S.tasa)}"${manual ? '' : ' disabled'}>
+    <input id="tasa2" ${DECIMAL} value="${esc(enCampo(S.tasa))}"${manual ? '' : ' disabled'}>
     <span class="muted">Bs. por $1</span>
     <span class="lever">
       <button type="button" class="${manual ? 'on' : ''}" onclick="setTasaMode('manual')">MANUAL</button><button
@@ -38,14 +38,26 @@ function setTasaMode(mode) {
 }
 
 function setTasa() {
-  const campo = document.getElementById('tasa2');
-  const n = parseFloat(campo ? campo.value : '');
-  // Infinity would be stored as null by JSON and turn every bolívar amount into 0.
-  if (!(n > 0) || !Number.isFinite(n)) return;
+  const n = numeroCampo('tasa2', { miles: true });
+  if (n == null || !(n > 0)) { avisoNumero('la tasa'); return; }
   S.tasa = n;
   save();
   sndDing();
   render();
+}
+
+/** How long the rate service may take before the failure notice shows. */
+const TASA_ESPERA_MS = 10000;
+
+/**
+ * A rate in the service's answer: a JSON number, or a plain decimal text
+ * ("36.5", "36,50"). true, "0x10", "1e3" and the like are not rates.
+ */
+function tasaDeRespuesta(v) {
+  let n = null;
+  if (typeof v === 'number') n = v;
+  else if (typeof v === 'string' && /^\s*\d+([.,]\d+)?\s*$/.test(v)) n = Number(v.trim().replace(',', '.'));
+  return n != null && Number.isFinite(n) && n > 0 ? n : 0;
 }
 
 /**
@@ -55,15 +67,19 @@ function setTasa() {
 async function fetchTasa(showMsg) {
   let valor = 0;
   try {
-    const r = await fetch(TORMELIN_CONFIG.tasaHost + '/v1/dolares/oficial');
-    if (r.ok) {
-      const d = await r.json();
-      for (const k of ['promedio', 'venta', 'compra']) {
-        const v = d && d[k];
-        if (v == null || v === '' || Number(v) === 0) continue;
-        valor = Number(v);
-        break;
+    const corte = new AbortController();
+    const reloj = setTimeout(() => corte.abort(), TASA_ESPERA_MS);
+    try {
+      const r = await fetch(TORMELIN_CONFIG.tasaHost + '/v1/dolares/oficial', { signal: corte.signal });
+      if (r.ok) {
+        const d = await r.json();
+        for (const k of ['promedio', 'venta', 'compra']) {
+          valor = tasaDeRespuesta(d && d[k]);
+          if (valor > 0) break;
+        }
       }
+    } finally {
+      clearTimeout(reloj);
     }
   } catch (e) {
     valor = 0;

@@ -16,14 +16,16 @@ test('Gastos: el formulario valida, agrega, lista solo el mes y borra con la cla
   const agregar = pagina.locator('#main form button', { hasText: 'Agregar gasto' });
   const cuantos = () => pagina.evaluate(() => S.expenses.length);
 
-  // Refused by the browser: no description, a negative amount, three decimals.
+  // Refused: no description (by the browser), then a negative amount and three decimals, each with its notice.
   await pagina.fill('#gaAmount', '5');
   await agregar.click();
   await pagina.fill('#gaDesc', 'Hielo');
-  await pagina.fill('#gaAmount', '-1');
-  await agregar.click();
-  await pagina.fill('#gaAmount', '1.234');
-  await agregar.click();
+  for (const malo of ['-1', '1,234']) {
+    await pagina.fill('#gaAmount', malo);
+    await agregar.click();
+    await pagina.locator('#modalBox h2', { hasText: 'Revisa el número' }).waitFor();
+    await pagina.locator('#modalBox').getByRole('button', { name: 'Aceptar' }).click();
+  }
   assert.equal(await cuantos(), 0);
 
   await pagina.fill('#gaDesc', '<b>Transporte</b>');

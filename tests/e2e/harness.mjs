@@ -1,6 +1,7 @@
 // Shared helpers for the end-to-end tests: Debian's Chromium driven through
 // playwright-core against the one Launcher that tools/e2e.sh started.
 import fs from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -64,6 +65,15 @@ export async function captura(pagina, nombre, op = {}) {
   const archivo = path.join(CAPTURAS, `${nombre}.png`);
   await pagina.screenshot({ path: archivo, fullPage: !!op.fullPage });
   return archivo;
+}
+
+/**
+ * The words of a printed sheet (PDF) in the order they were drawn, blanks and
+ * line breaks collapsed to single spaces: a heading or cell that wraps onto two
+ * lines reads the same as one that fits, whatever the paper width or font.
+ */
+export function textoPdf(archivo) {
+  return execFileSync('pdftotext', ['-raw', archivo, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ').trim();
 }
 
 /**

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, CAPTURAS } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, textoPdf, CAPTURAS } from './harness.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
@@ -64,7 +64,7 @@ test('Sumar en Inventario, ver las entradas por día y por mes e imprimir la hoj
   fs.mkdirSync(CAPTURAS, { recursive: true });
   const pdf = path.join(CAPTURAS, 'entradas-hoja.pdf');
   await pagina.pdf({ path: pdf, format: 'A4', printBackground: true });
-  const texto = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+  const texto = textoPdf(pdf);
   assert.match(texto, /Rarevor e zirezid Tormelin store C\.A/);
   assert.match(texto, /Mes: 2026-03/);
   assert.match(texto, /Código de barras/);

@@ -129,7 +129,7 @@ test('la tasa: palanca, Buscar tasa con promedio 0, sin datos útiles y sin cone
   await modal(pagina).getByText('Tasa actualizada').waitFor();
   assert.match(await modal(pagina).innerText(), /Tasa del Banco Central: Bs\. 41,20 por \$1/);
   await aceptar(pagina);
-  assert.equal(await pagina.inputValue('#tasa2'), '41.2');
+  assert.equal(await pagina.inputValue('#tasa2'), '41,2');
 
   await servicio(pagina, { fuente: 'oficial' });
   await panel.getByRole('button', { name: 'Buscar tasa' }).click();

@@ -90,8 +90,8 @@ test('pagos de fiado por período', () => {
   ];
   assert.equal(w.fiadoPaymentsBetween('2026-03-02', '2026-03-02'), 4);
   assert.equal(w.fiadoPaymentsBetween('2026-02-28', '2026-03-01'), 3);
-  assert.equal(w.fiadoPaymentsInMonth('2026-03'), 6);
-  assert.equal(w.fiadoPaymentsInMonth('2026-02'), 1);
+  assert.equal(w.fiadoPaymentsBetween('2026-03-01', '2026-03-31'), 6);
+  assert.equal(w.fiadoPaymentsBetween('2026-02-01', '2026-02-31'), 1);
   assert.equal(w.fiadoPendingTotal(), 7 + 6);
 });
 
@@ -207,12 +207,15 @@ test('abonos: se cortan al saldo, 0 no guarda nada, la referencia va al aviso', 
 
   w.abonoForm(1, true);
   assert.equal($('modalBox').querySelector('h2').textContent, 'Marcar pagado');
-  assert.equal($('abAmount').value, '3.34');
-  assert.equal($('abAmount').max, '3.34');
+  assert.equal($('abAmount').value, '3,34');
+  assert.equal($('abAmount').inputMode, 'decimal');
   assert.equal($('abBs').textContent, 'En bolívares hoy: Bs. 334,00');
   $('abAmount').value = '1.5';
   $('abAmount').dispatchEvent(new w.Event('input'));
   assert.equal($('abBs').textContent, 'En bolívares hoy: Bs. 150,00');
+  $('abAmount').value = '1,25';
+  $('abAmount').dispatchEvent(new w.Event('input'));
+  assert.equal($('abBs').textContent, 'En bolívares hoy: Bs. 125,00');
 
   w.abonoForm(1, false);
   assert.equal($('abAmount').value, '');
@@ -255,7 +258,7 @@ test('anular el único pago: "ya pagó" deja pagado sin pagos, "todavía debe" v
     assert.equal(f.settled, yaPago);
     assert.equal(f.pauseUntil, null);
     assert.equal(w.fiadoBalance(f), saldo);
-    assert.equal(w.fiadoPaymentsInMonth('2026-03'), 0);
+    assert.equal(w.fiadoPaymentsBetween('2026-03-01', '2026-03-31'), 0);
     assert.equal(w.document.querySelector('#modalBox h2').textContent, 'Pago anulado');
     assert.match(w.document.getElementById('modalBox').textContent, new RegExp(aviso.replace(/\./g, '\\.')));
     assert.equal(stored(w).fiados[0].settled, yaPago);

@@ -107,7 +107,7 @@ test('entering rings the first due debt once: bell, voice, dialog and its button
 
     caja(w).querySelector('button').click();
     assert.equal(titulo(w), 'Marcar pagado');
-    assert.equal(w.document.getElementById('abAmount').value, '12.5');
+    assert.equal(w.document.getElementById('abAmount').value, '12,5');
 
     // The cloud reports the same sign-in: the app enters again while it shows.
     w.enterAppV15();
@@ -267,11 +267,11 @@ test('an alarm that comes due over an open form waits for it to close, then ring
   try {
     w.__avanzar(1000);
     w.abonoForm(1, false);
-    w.document.getElementById('abAmount').value = '3.5';
+    w.document.getElementById('abAmount').value = '3,5';
     w.document.getElementById('abRef').value = 'escrito a mano';
     w.__avanzar(62000);
     assert.equal(titulo(w), 'Abonar una parte');
-    assert.deepEqual([w.document.getElementById('abAmount').value, w.document.getElementById('abRef').value], ['3.5', 'escrito a mano']);
+    assert.deepEqual([w.document.getElementById('abAmount').value, w.document.getElementById('abRef').value], ['3,5', 'escrito a mano']);
     assert.deepEqual([w.__tonos, w.__voces], [[], []]);
     assert.equal(typeof w.S.fiados[1].testAt, 'number', 'the test waits too');
 

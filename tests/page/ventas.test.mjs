@@ -236,6 +236,13 @@ test('el servicio de tasa: primer campo no nulo; respuestas inutilizables dejan 
     [() => Promise.resolve(respuesta('<html>')), null],
     [(w) => json(w, null), null],
     [() => Promise.reject(new TypeError('sin red')), null],
+    // Only a JSON number or a plain decimal text is a rate.
+    [(w) => json(w, { promedio: true }), null],
+    [(w) => json(w, { promedio: '0x10' }), null],
+    [(w) => json(w, { promedio: '1e3' }), null],
+    [(w) => json(w, { promedio: [45] }), null],
+    [(w) => json(w, { promedio: '0x10', venta: 40.5 }), 40.5],
+    [(w) => json(w, { promedio: '36,50' }), 36.5],
   ];
   for (const [respuesta, esperado] of casos) {
     const w = conServicio(respuesta);
@@ -255,6 +262,22 @@ test('el servicio de tasa: primer campo no nulo; respuestas inutilizables dejan 
   }
 });
 
+test('un servicio de tasa que nunca contesta: se corta a los 10 s y avisa', async () => {
+  const w = enVentas({
+    antes(w) {
+      // Ten seconds pass in a few milliseconds; the request ends only when aborted.
+      const real = w.setTimeout;
+      w.setTimeout = (fn, ms, ...a) => real(fn, ms === 10000 ? 5 : ms, ...a);
+      w.fetch = (url, op) => new Promise((_, no) => op.signal.addEventListener('abort', () => no(new w.DOMException('cortado', 'AbortError'))));
+    },
+  });
+  w.S.tasaMode = 'manual';
+  w.fetchTasa(true);
+  await espera();
+  assert.equal(w.S.tasa, 939.3233);
+  assert.match(texto(w, 'modalBox'), /Sin internet.*Queda la última guardada: Bs\. 939,323/);
+});
+
 test('formato de la tasa en los avisos y campo de tasa', () => {
   const w = enVentas();
   igual([939.3233, 36.5, 41.2, 1234.5678].map(w.fmtTasa), ['939,323', '36,50', '41,20', '1.234,568']);
@@ -264,16 +287,21 @@ test('Guardar tasa manual: solo números mayores que 0', () => {
   const w = enVentas();
   w.S.tasaMode = 'manual';
   w.go('Inicio');
-  for (const malo of ['', '0', '-4', 'abc', '1e400']) {
+  for (const malo of ['', '0', '-4', 'abc', '1e400', '36,5,1']) {
     $(w, 'tasa2').value = malo;
     w.setTasa();
     assert.equal(w.S.tasa, 939.3233);
+    assert.equal($(w, 'modalBox').querySelector('h2').textContent, 'Revisa el número', malo);
+    w.closeModal();
   }
   assert.equal(modalAbierto(w), false);
   $(w, 'tasa2').value = '36.5';
   w.setTasa();
   assert.equal(guardado(w).tasa, 36.5);
-  assert.equal($(w, 'tasa2').value, '36.5');
+  assert.equal($(w, 'tasa2').value, '36,5');
+  $(w, 'tasa2').value = '1.234,56';
+  w.setTasa();
+  assert.equal(guardado(w).tasa, 1234.56);
 });
 
 test('la palanca: automático busca en silencio; volver a manual antes de la respuesta guarda la tasa igual', async () => {
