@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, CAPTURAS } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, textoPdf, CAPTURAS } from './harness.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
@@ -54,7 +54,6 @@ const MARZO = {
     entrada(45, { date: '2026-04-02', name: 'De abril' })],
 };
 
-const junto = (t) => t.replace(/\s+/g, ' ').trim();
 /** The text between one heading and the next (or the end). */
 function seccion(texto, desde, hasta) {
   const i = texto.indexOf(desde);
@@ -95,7 +94,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   fs.mkdirSync(CAPTURAS, { recursive: true });
   const pdf = path.join(CAPTURAS, 'cierre-de-mes.pdf');
   await pagina.pdf({ path: pdf, format: 'A4', printBackground: true });
-  const texto = junto(execFileSync('pdftotext', ['-raw', pdf, '-'], { encoding: 'utf8' }));
+  const texto = textoPdf(pdf);
   execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', pdf, path.join(CAPTURAS, 'cierre-de-mes')]);
 
   assert.ok(texto.startsWith('Rarevor e zirezid Tormelin store C.A Cierre de mes — Marzo 2026 '), texto.slice(0, 120));
