@@ -59,21 +59,36 @@ function bellVoice(text) {
 function speakSpanish(text) {
   try {
     const synth = window.speechSynthesis;
-    const voz = spanishVoice(synth.getVoices());
-    if (!voz) return;
-    const u = new SpeechSynthesisUtterance(text);
-    u.lang = 'es-VE';
-    try { u.voice = voz; } catch (e) { /* the language alone picks it */ }
-    u.onerror = () => {};
-    synth.speak(u);
+    const decir = () => {
+      try {
+        const voz = spanishVoice(synth.getVoices());
+        if (!voz) return;
+        const u = new SpeechSynthesisUtterance(text);
+        u.lang = 'es-VE';
+        try { u.voice = voz; } catch (e) { /* the language alone picks it */ }
+        u.onerror = () => {};
+        synth.speak(u);
+      } catch (e) { /* no speech here */ }
+    };
+    if (synth.getVoices().length || !('onvoiceschanged' in synth)) { decir(); return; }
+    // The browser may still be loading its voices: wait for them a little, once.
+    let hecho = false;
+    const unaVez = () => {
+      if (hecho) return;
+      hecho = true;
+      synth.removeEventListener('voiceschanged', unaVez);
+      decir();
+    };
+    synth.addEventListener('voiceschanged', unaVez);
+    setTimeout(unaVez, 1500);
   } catch (e) { /* no speech here */ }
 }
 
 /** The es-VE voice, else any Spanish one, else null. */
 function spanishVoice(voces) {
   const lang = (v) => String((v && v.lang) || '').replace('_', '-').toLowerCase();
-  const lista = Array.from(voces || []);
-  return lista.find((v) => lang(v) === 'es-ve') || lista.find((v) => lang(v).split('-')[0] === 'es') || null;
+  const todas = Array.from(voces || []);
+  return todas.find((v) => lang(v) === 'es-ve') || todas.find((v) => lang(v).split('-')[0] === 'es') || null;
 }
 
 // Browsers load their voices lazily: asking once at start has them ready by the first reminder.

@@ -122,8 +122,12 @@ test('entering with a due invoice: banner on Inicio, the testOnOpen pair at 5 s 
   await boton(pagina, 'Recordarme mañana', '#modalBox').click();
   assert.equal(await pagina.locator('#main .reminderBanner').count(), 1, 'the view is not redrawn');
 
+  // The page waits a moment for voices still loading; none come: still the bell alone.
+  await pagina.clock.runFor(1500);
+  assert.deepEqual((await oido(pagina)).voces, []);
+
   await pagina.evaluate((v) => { speechSynthesis.getVoices = () => v; }, VOZ_VE);
-  await pagina.clock.runFor(2800 + 1300);
+  await pagina.clock.runFor(1300 + 1300);
   assert.equal((await oido(pagina)).voces.at(-1), 'Faltan dos días para el vencimiento de la factura de Coca-Cola.');
   await boton(pagina, 'Lo voy a llamar', '#modalBox').click();
   await pagina.clock.runFor(5000);

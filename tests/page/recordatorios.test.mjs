@@ -342,4 +342,21 @@ test('sound off shows the dialog silently; without a Spanish voice the bell ring
       assert.equal(w.spanishVoice(voces)?.name, voces.find((v) => /es.VE/.test(v.lang))?.name ?? voces.find((v) => v.lang.startsWith('es'))?.name);
     } finally { w.close(); }
   }
+
+  // Voices that the browser is still loading when the bell ends: the voice waits for them.
+  const tarde = cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(registro()) }, reloj: 'manual', antes(win) {
+    let voces = [];
+    const oyentes = [];
+    win.speechSynthesis = { onvoiceschanged: null, speak(u) { win.__voces.push(u.text); }, getVoices: () => voces,
+      addEventListener(_t, fn) { oyentes.push(fn); }, removeEventListener(_t, fn) { oyentes.splice(oyentes.indexOf(fn), 1); } };
+    win.__cargarVoces = () => { voces = [{ name: 'Paola', lang: 'es-VE' }]; oyentes.slice().forEach((fn) => fn()); };
+  } });
+  try {
+    tarde.bellVoice('Hola');
+    tarde.__avanzar(1700);
+    assert.deepEqual(tarde.__voces, []);
+    tarde.__cargarVoces();
+    tarde.__avanzar(2000);
+    assert.deepEqual(tarde.__voces, ['Hola'], 'once, not again when the wait ends');
+  } finally { tarde.close(); }
 });
