@@ -11,7 +11,7 @@ paquetes=(
   chromium nginx-light wrk
   espeak-ng sox lame poppler-utils python3 python3-pil imagemagick
   openjdk-17-jre-headless
-  mingw-w64 g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 curl
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 binutils-mingw-w64-x86-64 curl
   "${fuentes[@]}"
 )
 faltan=()

@@ -105,6 +105,32 @@ servidor.serve_forever()
 PYEOF
 }
 
+simular_sin_fin() {  # port, reply: announces a huge body, sends the reply and then blanks without end
+  exec $PY - "$1" "$2" <<'PYEOF'
+import socket, sys, threading, time
+puerto, texto = int(sys.argv[1]), sys.argv[2].encode()
+def atender(c):
+    try:
+        c.recv(4096)
+        c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n" + texto)
+        while True:
+            c.sendall(b" " * 65536)
+    except OSError:
+        pass
+    finally:
+        c.close()
+for _ in range(100):
+    try:
+        s = socket.create_server(("127.0.0.1", puerto))
+        break
+    except OSError:
+        time.sleep(0.2)
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=atender, args=(c,), daemon=True).start()
+PYEOF
+}
+
 [ -f "$exe" ] || falla "no existe $exe"
 [ -f "$pagina" ] || falla "no existe $pagina"
 
@@ -144,11 +170,11 @@ paso "prefijo de Wine"
 wine wineboot -i >/dev/null 2>&1 || falla "wineboot"
 wineserver -w
 c=$WINEPREFIX/drive_c
-x86_64-w64-mingw32-gcc-posix -municode -mwindows -O2 -static tools/wine/sustituto.c -lshell32 \
+x86_64-w64-mingw32-gcc-posix -Wall -Wextra -Wshadow -municode -mwindows -O2 -static tools/wine/sustituto.c -lshell32 \
   -o "$trabajo/sustituto.exe" || falla "no se pudo compilar el sustituto"
 cp "$trabajo/sustituto.exe" "$c/windows/system32/taskkill.exe"
 cp "$trabajo/sustituto.exe" "$c/windows/system32/rundll32.exe"
-x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -static -Ilauncher/src launcher/tests/pruebas_win32.cpp \
+x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Wshadow -O1 -static -Ilauncher/src launcher/tests/pruebas_win32.cpp \
   launcher/src/plataforma_win32.cpp launcher/src/texto_windows.cpp -lws2_32 -lshell32 -lole32 -luuid \
   -o "$trabajo/pruebas_win32.exe" || falla "no se pudo compilar pruebas_win32"
 mkdir -p "$c/Tienda Peña"
@@ -227,5 +253,19 @@ esperar_salud 46124 "tormelin-store-ok-3.4" 30 || falla "no sirve en 46124"
 [ "$(salud 46123)" = "hola" ] || falla "el programa ajeno perdió su puerto"
 esperar_archivo "$c/registro-msedge.exe.txt" 20 || falla "no se abrió Edge en 46124"
 [ "$(sed -n 2p "$c/registro-msedge.exe.txt")" = "--app=http://127.0.0.1:46124/" ] || falla "Edge no abrió 46124"
+
+paso "nuestra respuesta y blancos sin fin en 46123: entrega a ese puerto"
+wineserver -k
+wineserver -w
+kill "$vieja" 2>/dev/null || true
+for p in "${procesos[@]}"; do kill "$p" 2>/dev/null || true; done
+simular_sin_fin 46123 "tormelin-store-ok-3.4" &
+procesos+=($!)
+for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/46123) 2>/dev/null && break; sleep 0.2; done
+rm -f "$c/registro-msedge.exe.txt"
+timeout 60 bash -c "$(declare -f lanzar); programa='$programa'; lanzar" || falla "no entregó al par sin fin"
+esperar_archivo "$c/registro-msedge.exe.txt" 20 || falla "no se abrió Edge tras entregar"
+[ "$(sed -n 2p "$c/registro-msedge.exe.txt")" = "--app=http://127.0.0.1:46123/" ] || falla "Edge no abrió 46123"
+[ -z "$(salud 46124)" ] || falla "sirvió en 46124 en vez de entregar"
 
 paso "bien"

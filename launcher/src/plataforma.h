@@ -1,11 +1,8 @@
 // The one seam between the Launcher's logic and the operating system.
 // plataforma_posix.cpp and plataforma_win32.cpp implement it; the logic holds
-// no platform conditionals, and its tests pass a fake.
-//
-// Change for plataforma_win32.cpp: prepararEscucha() was added (see below).
-// On Windows it should set SO_EXCLUSIVEADDRUSE on the socket (and keep it
-// from being inherited, e.g. SetHandleInformation(..., HANDLE_FLAG_INHERIT, 0)).
-// It has a do-nothing default so the Win32 file keeps compiling until then.
+// no platform conditionals, and its tests pass a fake. The Windows text rules
+// the Win32 file relies on (quoting, paths, PATH) live in texto_windows.h,
+// free of Windows headers, so that they are tested on every platform.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +59,7 @@ public:
   /// bound: a port that another program listens on must refuse the bind, the
   /// port of an instance that was just ended must be bindable at once, and the
   /// socket must not be inherited by programs this process starts.
-  virtual void prepararEscucha(std::uintptr_t /*socketNativo*/) const {}
+  virtual void prepararEscucha(std::uintptr_t socketNativo) const = 0;
 };
 
 /// The real platform of this build.

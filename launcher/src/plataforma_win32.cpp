@@ -69,30 +69,8 @@ bool esArchivo(const std::string& ruta) {
 // CreateProcessW itself would also try this executable's own folder and the
 // current folder, where anyone could drop a "taskkill.exe" of their own.
 std::string buscarPrograma(const std::string& nombre) {
-  const std::string archivo =
-      nombre.find('.') == std::string::npos ? nombre + ".exe" : nombre;
-  std::vector<std::string> carpetas;
-  const std::string sistema = carpetaSistema();
-  if (!sistema.empty()) carpetas.push_back(sistema);
-  const std::string path = variable("PATH");
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t fin = path.find(';', i);
-    if (fin == std::string::npos) fin = path.size();
-    std::string carpeta = path.substr(i, fin - i);
-    if (carpeta.size() >= 2 && carpeta.front() == '"' && carpeta.back() == '"') {
-      carpeta = carpeta.substr(1, carpeta.size() - 2);
-    }
-    const bool absoluta = windows::largoVolumen(carpeta) > 0 &&
-                          carpeta.size() > windows::largoVolumen(carpeta) &&
-                          (carpeta[windows::largoVolumen(carpeta)] == '\\' ||
-                           carpeta[windows::largoVolumen(carpeta)] == '/');
-    if (absoluta) carpetas.push_back(carpeta);
-    i = fin + 1;
-  }
-  for (const auto& carpeta : carpetas) {
-    const std::string candidato = windows::unirRuta({carpeta, archivo});
-    if (esArchivo(candidato)) return candidato;
+  for (const auto& ruta : windows::rutasDePrograma(nombre, carpetaSistema(), variable("PATH"))) {
+    if (esArchivo(ruta)) return ruta;
   }
   return {};
 }

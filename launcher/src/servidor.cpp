@@ -1,7 +1,9 @@
 // The loopback HTTP server, the health probe and the choice of the port.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -172,25 +174,32 @@ private:
 };
 
 /// One GET of the health path with one deadline for connect, write and read.
+/// Only the first 64 bytes of the decoded body are read and decide: whatever a
+/// peer sends after them, however long and however framed, is left unread,
+/// and what it announces as its length is not held against it.
 class Sonda {
 public:
   Sonda(net::io_context& ioc, unsigned short puerto, std::chrono::milliseconds plazo)
-      : flujo_(ioc), puerto_(puerto) {
+      : flujo_(ioc), puerto_(puerto), bufer_(kBufer) {
     flujo_.expires_after(plazo);
     peticion_.method(http::verb::get);
     peticion_.target(std::string(kRutaSalud));
     peticion_.version(11);
     peticion_.set(http::field::host, "127.0.0.1:" + std::to_string(puerto));
     peticion_.set(http::field::connection, "close");
+    // The length a peer announces does not matter, only the first 64 bytes.
+    // Boost 1.74 treats an empty limit as lower than any announced length,
+    // so the largest value stands for "no limit".
+    lector_.body_limit(std::numeric_limits<std::uint64_t>::max());
   }
 
   void empezar() {
-    flujo_.async_connect(tcp::endpoint(kLoopback, puerto_), [this](error_code ec) {
-      if (ec) return;
-      http::async_write(flujo_, peticion_, [this](error_code ec, std::size_t) {
-        if (ec) return;
-        http::async_read_header(flujo_, bufer_, lector_, [this](error_code ec, std::size_t) {
-          if (ec) return;
+    flujo_.async_connect(tcp::endpoint(kLoopback, puerto_), [this](error_code conectado) {
+      if (conectado) return;
+      http::async_write(flujo_, peticion_, [this](error_code escrito, std::size_t) {
+        if (escrito) return;
+        http::async_read_header(flujo_, bufer_, lector_, [this](error_code leido, std::size_t) {
+          if (leido) return;
           respondio_ = true;
           leerCuerpo();
         });
@@ -202,6 +211,10 @@ public:
   std::string cuerpo() const { return std::string(cuerpo_, leidos_); }
 
 private:
+  /// Room for the status line and the headers (the parser's own 8 KiB limit)
+  /// and a little more; the raw bytes read never exceed what this holds at once.
+  static constexpr std::size_t kBufer = 16 * 1024;
+
   void leerCuerpo() {
     if (lector_.is_done() || leidos_ == sizeof cuerpo_) return;
     auto& b = lector_.get().body();
@@ -209,7 +222,8 @@ private:
     b.size = sizeof cuerpo_ - leidos_;
     http::async_read(flujo_, bufer_, lector_, [this](error_code ec, std::size_t) {
       leidos_ = sizeof cuerpo_ - lector_.get().body().size;
-      // need_buffer only says our 64 bytes are full or the parser wants room.
+      // need_buffer only says our 64 bytes are full or the parser wants room;
+      // any other error ends the reading, and what came until then counts.
       if (ec && ec != http::error::need_buffer) return;
       leerCuerpo();
     });

@@ -138,6 +138,38 @@ std::vector<std::string> carpetasPorCrear(const std::string& ruta) {
   return carpetas;
 }
 
+std::vector<std::string> carpetasDePath(const std::string& path) {
+  std::vector<std::string> carpetas;
+  std::string carpeta;
+  bool entreComillas = false;
+  const auto cerrar = [&] {
+    // A volume and a separator after it: "C:\x", "\\host\share\x".
+    const std::size_t volumen = largoVolumen(carpeta);
+    if (volumen > 0 && volumen < carpeta.size() && esSeparador(carpeta[volumen])) carpetas.push_back(carpeta);
+    carpeta.clear();
+  };
+  for (char c : path) {
+    if (c == '"') {
+      entreComillas = !entreComillas;
+    } else if (c == ';' && !entreComillas) {
+      cerrar();
+    } else {
+      carpeta += c;
+    }
+  }
+  cerrar();
+  return carpetas;
+}
+
+std::vector<std::string> rutasDePrograma(const std::string& nombre, const std::string& carpetaSistema,
+                                         const std::string& path) {
+  const std::string archivo = nombre.find('.') == std::string::npos ? nombre + ".exe" : nombre;
+  std::vector<std::string> rutas;
+  if (!carpetaSistema.empty()) rutas.push_back(unirRuta({carpetaSistema, archivo}));
+  for (const auto& carpeta : carpetasDePath(path)) rutas.push_back(unirRuta({carpeta, archivo}));
+  return rutas;
+}
+
 bool esNombreSuelto(const std::string& programa) {
   return !programa.empty() && largoVolumen(programa) == 0 &&
          programa.find_first_of("\\/") == std::string::npos;

@@ -35,6 +35,17 @@ std::string nombreArchivo(const std::string& ruta);
 /// (the volume and the root are never in the list).
 std::vector<std::string> carpetasPorCrear(const std::string& ruta);
 
+/// The absolute folders of a PATH value, in order. Entries are split at ';'
+/// except inside double quotes, which are then removed ("C:\a;b" is one
+/// folder); empty entries and relative ones ("bin", "C:bin", "\bin", ".") are
+/// skipped, so that a program is never looked up in the current folder.
+std::vector<std::string> carpetasDePath(const std::string& path);
+
+/// Where to look for a bare program name, in order: the system folder, then
+/// the absolute folders of PATH; ".exe" is added to a name without extension.
+std::vector<std::string> rutasDePrograma(const std::string& nombre, const std::string& carpetaSistema,
+                                         const std::string& path);
+
 /// Whether a program name is bare (no volume and no separator), so that it
 /// must be looked up rather than used as it stands.
 bool esNombreSuelto(const std::string& programa);

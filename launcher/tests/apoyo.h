@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -96,11 +98,19 @@ inline std::vector<unsigned short> puertosLibres(std::size_t n) {
 }
 
 /// A fake program on a port: answers every connection with fixed raw bytes,
-/// optionally late, and then closes. Holds the port until destroyed or parado().
+/// optionally late, and then closes; or, given a `relleno`, goes on sending
+/// that text over and over, `goteo` apart, until the other side hangs up (a
+/// hostile peer with an endless reply). Holds the port until destroyed or parado().
 class Par {
 public:
-  Par(unsigned short puerto, std::string respuesta, std::chrono::milliseconds demora = {})
-      : aceptor_(ioc_), respuesta_(std::move(respuesta)), demora_(demora) {
+  Par(unsigned short puerto, std::string respuesta, std::chrono::milliseconds demora = {},
+      std::string relleno = {}, std::chrono::milliseconds goteo = {})
+      : aceptor_(ioc_),
+        respuesta_(std::make_shared<const std::string>(std::move(respuesta))),
+        relleno_(std::make_shared<const std::string>(std::move(relleno))),
+        demora_(demora),
+        goteo_(goteo),
+        enviados_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
     aceptor_.open(tcp::v4());
     // Like the program's own listener, so that its port frees as the real one does.
     tormelin::plataformaReal().prepararEscucha(static_cast<std::uintptr_t>(aceptor_.native_handle()));
@@ -121,7 +131,22 @@ public:
     aceptor_.close(ec);
   }
 
+  /// Bytes handed to the system so far, over every connection.
+  std::uint64_t enviados() const { return *enviados_; }
+
 private:
+  /// Sends all of `texto`; false once the other side is gone.
+  static bool enviar(int fd, const std::string& texto, std::atomic<std::uint64_t>& enviados) {
+    std::size_t hecho = 0;
+    while (hecho < texto.size()) {
+      const ssize_t n = ::send(fd, texto.data() + hecho, texto.size() - hecho, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      hecho += static_cast<std::size_t>(n);
+      enviados += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
   void servir() {
     for (;;) {
       boost::system::error_code ec;
@@ -130,11 +155,19 @@ private:
       if (ec) return;
       // A raw descriptor: the answering thread may outlive this object.
       int fd = s.release();
-      std::thread([fd, respuesta = respuesta_, demora = demora_] {
+      std::thread([fd, respuesta = respuesta_, relleno = relleno_, demora = demora_,
+                   goteo = goteo_, enviados = enviados_] {
         char buf[2048];
         (void)::recv(fd, buf, sizeof buf, 0);
         std::this_thread::sleep_for(demora);
-        (void)::send(fd, respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
+        // "Endless" stops after a while all the same, so that a faulty
+        // client cannot keep a test running for ever.
+        const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        if (enviar(fd, *respuesta, *enviados) && !relleno->empty()) {
+          while (std::chrono::steady_clock::now() < hasta && enviar(fd, *relleno, *enviados)) {
+            std::this_thread::sleep_for(goteo);
+          }
+        }
         ::shutdown(fd, SHUT_WR);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::close(fd);
@@ -144,8 +177,12 @@ private:
 
   net::io_context ioc_;
   tcp::acceptor aceptor_;
-  std::string respuesta_;
+  // Shared, not copied, by the answering threads: a reply may be megabytes.
+  std::shared_ptr<const std::string> respuesta_;
+  std::shared_ptr<const std::string> relleno_;
   std::chrono::milliseconds demora_;
+  std::chrono::milliseconds goteo_;
+  std::shared_ptr<std::atomic<std::uint64_t>> enviados_;
   std::thread hilo_;
   std::mutex m_;
   bool parado_ = false;

@@ -1,6 +1,8 @@
 // Port choice, hand-over and the HTTP surface, over real loopback sockets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "apoyo.h"
 #include "lanzador.h"
 
@@ -86,6 +88,82 @@ TEST(Salud, ElPlazoCubreLaPeticionEnteraYLoLeidoCuenta) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
 }
 
+TEST(Salud, DecidenLos64PrimerosBytesPorMuchoQueMandeElOtro) {
+  // Hostile peers: whatever follows the first 64 bytes of the body, however
+  // long and however framed, is neither read nor waited for.
+  const std::string propia = "tormelin-store-ok-3.4";
+  const std::string hastaElCierre = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string enorme = "HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n";
+  const std::string troceada = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const auto trozo = [](const std::string& t) {
+    char largo[32];
+    std::snprintf(largo, sizeof largo, "%zx\r\n", t.size());
+    return largo + t + "\r\n";
+  };
+  const std::string blancos(4096, ' ');
+  const std::string basura = [] {
+    std::string b;
+    for (int i = 0; b.size() < 4096; ++i) b += static_cast<char>(i * 37 % 256);
+    return b;
+  }();
+  const std::size_t ochoMiB = 8u * 1024 * 1024;
+  const std::string propiaMasOchoMiB = propia + std::string(ochoMiB + 1 - propia.size(), ' ');
+  struct Caso {
+    const char* nombre;
+    std::string bytes, relleno;
+    bool nuestro, actual;
+  };
+  const std::vector<Caso> casos = {
+      {"la nuestra y blancos sin fin, hasta el cierre", hastaElCierre + propia, blancos, true, true},
+      {"la nuestra y blancos sin fin, largo enorme", enorme + propia, blancos, true, true},
+      {"la nuestra y blancos sin fin, troceada", troceada + trozo(propia), trozo(blancos), true, true},
+      {"la nuestra en 8 MiB + 1, con largo", respuestaHttp(200, propiaMasOchoMiB), "", true, true},
+      {"la nuestra en 8 MiB + 1, hasta el cierre", hastaElCierre + propiaMasOchoMiB, "", true, true},
+      {"la nuestra en 8 MiB + 1, en un trozo", troceada + trozo(propiaMasOchoMiB) + "0\r\n\r\n", "", true, true},
+      {"el byte 64 no es blanco", respuestaHttp(200, propia + std::string(42, ' ') + "x"), "", true, false},
+      {"el byte 65 ya no cuenta", respuestaHttp(200, propia + std::string(43, ' ') + "x"), "", true, true},
+      {"otra versión y basura sin fin, hasta el cierre", hastaElCierre + "tormelin-store-ok-3.3", basura, true,
+       false},
+      {"otra versión y basura sin fin, largo enorme", enorme + "tormelin-store-ok-3.3", basura, true, false},
+      {"otra versión y basura sin fin, troceada", troceada + trozo("tormelin-store-ok-3.3"), trozo(basura), true,
+       false},
+      {"la nuestra y basura sin fin", hastaElCierre + propia, basura, true, false},
+      {"solo blancos sin fin", hastaElCierre, blancos, false, false},
+      {"basura sin fin", hastaElCierre, basura, false, false},
+      {"cabecera sin fin", "HTTP/1.1 200 OK\r\nX-Relleno: ", std::string(4096, 'x'), false, false},
+      {"trozo de largo sin fin", troceada + "1", std::string(4096, '0'), false, false},
+      {"extensión de trozo sin fin", troceada + "15;x=", std::string(4096, 'x'), false, false},
+  };
+  auto puertos = puertosLibres(casos.size());
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    SCOPED_TRACE(c.nombre);
+    Par par(puertos[i], c.bytes, 0ms, c.relleno);
+    // A deadline far beyond the time the answer needs: the probe decides on
+    // the bytes it has, it does not sit out the deadline reading on.
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(tormelin::esNuestroPrograma(puertos[i], 10s), c.nuestro);
+    EXPECT_EQ(tormelin::esVersionActual(puertos[i], 10s), c.actual);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+    // What the peer got out is what the system buffers took, not a stream
+    // read for as long as it lasted.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LT(par.enviados(), 2 * (ochoMiB + 1) + 64u * 1024 * 1024);
+  }
+}
+
+TEST(Salud, UnGoteoSinFinTerminaEnElPlazo) {
+  // One blank now and then, never reaching 64 bytes: every read succeeds, so
+  // only the whole-request deadline ends it, and what came until then counts.
+  auto p = puertosLibres(1)[0];
+  Par par(p, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\ntormelin-store-ok-3.4", 0ms, " ", 20ms);
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_TRUE(tormelin::esVersionActual(p, 400ms));
+  const auto tardanza = std::chrono::steady_clock::now() - inicio;
+  EXPECT_GE(tardanza, 350ms);
+  EXPECT_LT(tardanza, 2s);
+}
+
 TEST(Arranque, PuertoLibreSirvePaginaYSalud) {
   PlataformaFalsa plataforma;
   auto puertos = puertosLibres(2);
@@ -131,6 +209,33 @@ TEST(Arranque, OtraVersionSeTerminaYSeTomaSuPuerto) {
     ASSERT_TRUE(a.sirve);
     EXPECT_EQ(a.url, url(puertos[0]));
     EXPECT_EQ(pedir(puertos[0], "/__tormelin_salud").body(), "tormelin-store-ok-3.4");
+  }
+}
+
+TEST(Arranque, UnParQueNoCallaSeJuzgaPorSusPrimerosBytes) {
+  // An endless body announced with a length the parser would refuse to read.
+  const std::string enorme = "HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n";
+  struct Caso {
+    const char* nombre;
+    std::string bytes, relleno;
+    bool entrega;  ///< hands over (true) or ends it and takes its port (false)
+  };
+  const std::vector<Caso> casos = {
+      {"la nuestra y blancos sin fin", enorme + "tormelin-store-ok-3.4", std::string(4096, ' '), true},
+      {"la nuestra en 8 MiB + 1",
+       respuestaHttp(200, "tormelin-store-ok-3.4" + std::string(8 * 1024 * 1024 + 1 - 21, ' ')), "", true},
+      {"otra versión y basura sin fin", enorme + "tormelin-store-ok-3.3", std::string(4096, '\x7f'), false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    PlataformaFalsa plataforma;
+    auto puertos = puertosLibres(2);
+    auto otro = std::make_unique<Par>(puertos[0], c.bytes, 0ms, c.relleno);
+    plataforma.alTerminar = [&] { otro->parar(); };
+    auto a = tormelin::iniciarServidor(plataforma, opciones(puertos));
+    EXPECT_EQ(a.url, url(puertos[0]));
+    EXPECT_EQ(a.sirve, !c.entrega);
+    EXPECT_EQ(plataforma.terminaciones, c.entrega ? 0 : 1);
   }
 }
 

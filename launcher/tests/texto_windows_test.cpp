@@ -160,3 +160,38 @@ TEST(Programas, NombreSueltoSeBuscaYRutaSeUsaTalCual) {
   EXPECT_FALSE(tw::esNombreSuelto("C:\\Windows\\System32\\taskkill.exe"));
   EXPECT_FALSE(tw::esNombreSuelto(""));
 }
+
+TEST(Path, CarpetasAbsolutasEnOrden) {
+  using V = std::vector<std::string>;
+  const std::vector<std::pair<std::string, V>> casos = {
+      {"C:\\Windows\\system32;C:\\Windows", {"C:\\Windows\\system32", "C:\\Windows"}},
+      {"", {}},
+      {";;", {}},
+      {"C:\\a;;C:\\b", {"C:\\a", "C:\\b"}},                   // empty entries in the middle
+      {"C:\\a;C:\\b;", {"C:\\a", "C:\\b"}},                   // trailing semicolon
+      {"C:\\a;C:\\b;;;", {"C:\\a", "C:\\b"}},
+      {";C:\\a", {"C:\\a"}},
+      {"\"C:\\Program Files\\Git\\cmd\";C:\\b", {"C:\\Program Files\\Git\\cmd", "C:\\b"}},
+      {"\"C:\\con;punto y coma\";C:\\b", {"C:\\con;punto y coma", "C:\\b"}},  // ';' inside quotes
+      {"C:\\Pro\"gram Fi\"les\\x", {"C:\\Program Files\\x"}},                 // quotes anywhere go
+      {"\"C:\\sin cerrar;C:\\b", {"C:\\sin cerrar;C:\\b"}},                   // unclosed: the rest is one
+      {"\"\";C:\\a", {"C:\\a"}},
+      {"C:\\Usuarios\\Peña\\Año\\bin;D:/herramientas/", {"C:\\Usuarios\\Peña\\Año\\bin", "D:/herramientas/"}},
+      {"\\\\servidor\\compartido\\bin;\\\\servidor\\compartido", {"\\\\servidor\\compartido\\bin"}},
+      // relative entries would search the current folder: skipped
+      {"bin;.;..\\x;C:bin;C:;\\raiz;C:\\bien", {"C:\\bien"}},
+      {" C:\\con blanco delante;C:\\b ", {"C:\\b "}},
+  };
+  for (const auto& [path, esperado] : casos) {
+    EXPECT_EQ(tw::carpetasDePath(path), esperado) << path;
+  }
+}
+
+TEST(Path, ProgramaSueltoSeBuscaEnSistemaYLuegoEnPath) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(tw::rutasDePrograma("taskkill", "C:\\Windows\\system32", "C:\\Tools\\;bin;\"D:\\Mis Programas\";"),
+            (V{"C:\\Windows\\system32\\taskkill.exe", "C:\\Tools\\taskkill.exe", "D:\\Mis Programas\\taskkill.exe"}));
+  // A name with an extension keeps it; no system folder, only PATH.
+  EXPECT_EQ(tw::rutasDePrograma("rundll32.exe", "", "C:\\Peña"), V{"C:\\Peña\\rundll32.exe"});
+  EXPECT_EQ(tw::rutasDePrograma("taskkill", "", ""), V{});
+}

@@ -45,7 +45,8 @@ int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE previa, PWSTR linea, int most
 
   DWORD padre = 0;
   HANDLE foto = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W proceso = {sizeof proceso};
+  PROCESSENTRY32W proceso = {0};
+  proceso.dwSize = sizeof proceso;
   if (foto != INVALID_HANDLE_VALUE && Process32FirstW(foto, &proceso)) {
     do {
       if (proceso.th32ProcessID == GetCurrentProcessId()) padre = proceso.th32ParentProcessID;
