@@ -6,8 +6,6 @@
 var _testOnOpenPending = false;
 /** Due records that have rung since the app screen was entered ('f' + id, 's' + id). */
 var _rungThisEntry = new Set();
-/** The alarms (by their fromTest) waiting for an open dialog to close. */
-var _alarmsWaiting = new Set();
 
 /** @param {{pauseUntil?: string|null}} r */
 function reminderPaused(r) {
@@ -70,10 +68,9 @@ function checkReminders(fromTest) {
   const app = document.getElementById('app');
   if (!app || app.style.display === 'none') return;
   if (dialogOpen()) {
-    const clave = fromTest || '';
-    if (_alarmsWaiting.has(clave)) return;
-    _alarmsWaiting.add(clave);
-    whenNoDialog(() => { _alarmsWaiting.delete(clave); checkReminders(fromTest); });
+    // Each waiting run shows at most one alarm when its turn comes; a test
+    // already shown and a due record already rung are not shown twice.
+    whenNoDialog(() => checkReminders(fromTest));
     return;
   }
   const ahora = Date.now();

@@ -289,6 +289,27 @@ test('an alarm that comes due over an open form waits for it to close, then ring
   } finally { w.close(); }
 });
 
+test('alarms that wait behind one form come one after another, each once', () => {
+  const ahora = new Date(2026, 2, 10, 10, 0).getTime();
+  const w = dentro(registro({ fiados: [fiado({ id: 1, name: 'Debe hoy' }), fiado({ id: 2, name: 'Prueba', payDate: '2026-04-01', testAt: ahora + 60000 })] }));
+  try {
+    w.abonoForm(2, false);
+    w.scheduleTestReminders();
+    w.__avanzar(61000);
+    assert.deepEqual(w.__voces, []);
+    w.closeModal();
+    w.__avanzar(1300);
+    assert.deepEqual(w.__voces, [vozFiado('Prueba', '$ 20,00')], 'the entry\'s run finds the test first');
+    w.pauseFiado(2);
+    w.__avanzar(1300);
+    assert.deepEqual(w.__voces.slice(1), [vozFiado('Debe hoy', '$ 20,00')], 'the next run rings the due debt');
+    w.pauseFiado(999);
+    w.__avanzar(5000);
+    assert.equal(w.__voces.length, 2);
+    assert.equal(abierto(w), false);
+  } finally { w.close(); }
+});
+
 test('a test timer armed twice rings its test once and does not ring the entry\'s debt again', () => {
   const ahora = new Date(2026, 2, 10, 10, 0).getTime();
   const w = dentro(registro({ fiados: [fiado({ id: 1, name: 'Debe hoy' }), fiado({ id: 2, name: 'Prueba', payDate: '2026-04-01', testAt: ahora + 60000 })] }));
