@@ -22,13 +22,13 @@ function byPayDate(list) {
 /** Credit sales with a balance whose pay day is today or past; pauses do not matter here. */
 function dueFiados() {
   const hoy = localToday();
-  return byPayDate((S.fiados || []).filter((f) => f && f.payDate && String(f.payDate) <= hoy && fiadoBalance(f) > 0));
+  return byPayDate(lista(S.fiados).filter((f) => f && f.payDate && String(f.payDate) <= hoy && fiadoBalance(f) > 0));
 }
 
 /** Unpaid invoices to pay within two days or overdue, unless put off until a later day. */
 function dueSupplierInvoices() {
   const limite = addDaysStr(localToday(), 2);
-  return byPayDate((S.supplierInvoices || []).filter((i) =>
+  return byPayDate(lista(S.supplierInvoices).filter((i) =>
     i && !i.paid && i.payDate && String(i.payDate) <= limite && !reminderPaused(i)));
 }
 
@@ -78,7 +78,7 @@ function checkReminders(fromTest) {
   // a timer's second run after its test must not ring the entry's reminder again.
   const otraVez = (r, k) => !!fromTest || !_rungThisEntry.has(k + r.id);
 
-  let f = (S.fiados || []).find((x) => x && testDue(x, ahora) && fiadoBalance(x) > 0);
+  let f = lista(S.fiados).find((x) => x && testDue(x, ahora) && fiadoBalance(x) > 0);
   if (f) {
     f.testAt = null;
     save();
@@ -93,7 +93,7 @@ function checkReminders(fromTest) {
     return;
   }
 
-  let inv = (S.supplierInvoices || []).find((x) => x && !x.paid && (testDue(x, ahora) || (fromTest && x.testOnOpen === true)));
+  let inv = lista(S.supplierInvoices).find((x) => x && !x.paid && (testDue(x, ahora) || (fromTest && x.testOnOpen === true)));
   if (!inv) {
     inv = dueSupplierInvoices().find((x) => otraVez(x, 's'));
     if (inv) _rungThisEntry.add('s' + inv.id);
@@ -145,7 +145,7 @@ function pauseUntilTomorrow(r) {
 function pauseFiado(id) { pauseUntilTomorrow(fiadoFind(id)); }
 
 function pauseSupplier(id) {
-  pauseUntilTomorrow((S.supplierInvoices || []).find((i) => i && mismoId(i.id, id)));
+  pauseUntilTomorrow(lista(S.supplierInvoices).find((i) => i && mismoId(i.id, id)));
 }
 
 // setTimeout runs a longer wait at once; a test time that far off is not a one-minute test.
@@ -158,8 +158,8 @@ function scheduleTestReminders() {
     const espera = Math.max(0, Number(r.testAt) - ahora);
     if (espera <= MAX_TIMER_MS) setTimeout(() => checkReminders(), espera);
   };
-  (S.fiados || []).forEach((f) => { if (f && f.testAt && fiadoBalance(f) > 0) armar(f); });
-  const facturas = (S.supplierInvoices || []).filter((i) => i && !i.paid);
+  lista(S.fiados).forEach((f) => { if (f && f.testAt && fiadoBalance(f) > 0) armar(f); });
+  const facturas = lista(S.supplierInvoices).filter((i) => i && !i.paid);
   facturas.forEach((i) => { if (i.testAt) armar(i); });
   if (!_testOnOpenPending && facturas.some((i) => i.testOnOpen === true)) {
     _testOnOpenPending = true;

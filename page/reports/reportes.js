@@ -24,10 +24,10 @@ function reportYears(chosen) {
     const m = /^(\d{4})-\d{2}/.exec(String(d || ''));
     if (m && Number(m[1]) >= 1970) desde = Math.min(desde, Number(m[1]));
   };
-  (S.sales || []).forEach((v) => v && ver(v.date));
-  (S.expenses || []).forEach((g) => g && ver(g.date));
-  (S.entradas || []).forEach((e) => e && ver(e.date));
-  (S.fiados || []).forEach((f) => f && (f.payments || []).forEach((p) => p && ver(p.date)));
+  lista(S.sales).forEach((v) => v && ver(v.date));
+  lista(S.expenses).forEach((g) => g && ver(g.date));
+  lista(S.entradas).forEach((e) => e && ver(e.date));
+  lista(S.fiados).forEach((f) => f && lista(f.payments).forEach((p) => p && ver(p.date)));
   const hasta = Math.max(Math.max(PRIMER_ANO, new Date().getFullYear()) + 2, chosen);
   const anos = [];
   for (let y = desde; y <= hasta; y++) anos.push(y);
@@ -37,9 +37,9 @@ function reportYears(chosen) {
 /** One row per credit payment of the month, by date; equal dates in stored order. */
 function fiadoPaymentRowsFull(key) {
   const filas = [];
-  for (const f of S.fiados || []) {
+  for (const f of lista(S.fiados)) {
     if (!f) continue;
-    for (const p of f.payments || []) {
+    for (const p of lista(f.payments)) {
       if (p && String(p.date || '').startsWith(key)) {
         filas.push({ fid: f.id, pid: p.id, date: String(p.date), name: f.name, pay: p.pay, ref: p.ref || '', amount: num(p.amount) });
       }
@@ -56,12 +56,12 @@ function reportSnapshot() {
   const selY = Number(_ry) || hoy.getFullYear();
   const selM = Number(_rm) >= 1 && Number(_rm) <= 12 ? Number(_rm) : hoy.getMonth() + 1;
   const key = selY + '-' + pad2(selM);
-  const delMes = (list) => (list || []).filter((x) => x && String(x.date || '').startsWith(key));
+  const delMes = (list) => lista(list).filter((x) => x && String(x.date || '').startsWith(key));
   const vs = delMes(S.sales);
   const gs = delMes(S.expenses);
   // The card sums the very rows the panel lists.
   const fiadoCobrado = sumar(fiadoPaymentRowsFull(key), 'amount');
-  const facturas = (S.supplierInvoices || []).filter((i) => i && !i.deletedFromReport);
+  const facturas = lista(S.supplierInvoices).filter((i) => i && !i.deletedFromReport);
   return {
     vs, gs, selY, selM, key,
     monthName: MESES[selM - 1],
@@ -179,7 +179,7 @@ function printPDF() {
   const suma = (list) => sumar(list, 'total');
   const fila = (...celdas) => '<tr>' + celdas.map((c) => `<td>${c}</td>`).join('') + '</tr>';
   const tabla = (filas, vacio, cols) => `<table>${filas.join('') || `<tr><td colspan="${cols}">${vacio}</td></tr>`}</table>`;
-  const itemsFactura = (i) => (i.items || []).map((l) => `${esc(l.name)} x${esc(plain(l.qty))}`).join(', ');
+  const itemsFactura = (i) => lista(i.items).map((l) => `${esc(l.name)} x${esc(plain(l.qty))}`).join(', ');
 
   const resumen = [
     ['Vendido y cobrado', money(r.tv)],
