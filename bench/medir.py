@@ -16,6 +16,9 @@ import sys
 import time
 
 PUERTO = 46123
+# The health text carries the version of the VERSION file, as the Launcher's build does.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "VERSION"), encoding="utf-8") as _v:
+    SALUD = b"tormelin-store-ok-" + _v.read().strip().encode()
 PETICION = b"GET /__tormelin_salud HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
 
 
@@ -29,7 +32,7 @@ def responde():
                 if not trozo:
                     break
                 datos += trozo
-            return datos.endswith(b"tormelin-store-ok-3.4")
+            return datos.endswith(SALUD)
     except OSError:
         return False
 

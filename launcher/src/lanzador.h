@@ -16,7 +16,8 @@ namespace tormelin {
 
 namespace http = boost::beast::http;
 
-inline constexpr std::string_view kRespuestaSalud = "tormelin-store-ok-3.4";
+// TORMELIN_VERSION comes from the VERSION file through the build.
+inline constexpr std::string_view kRespuestaSalud = "tormelin-store-ok-" TORMELIN_VERSION;
 inline constexpr std::string_view kPrefijoSalud = "tormelin-store-ok";
 inline constexpr std::string_view kRutaSalud = "/__tormelin_salud";
 inline constexpr std::string_view kNoEncontrado = "404 page not found\n";

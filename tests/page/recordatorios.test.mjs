@@ -225,6 +225,8 @@ test('the invoice dialog: picture, figures, pay day, chat link only with a phone
     alarma(w);
     assert.deepEqual(botones(w), ['Ya pagué', 'Lo voy a llamar', 'Recordarme mañana']);
     assert.equal(w.__voces[1], 'Recordatorio de proveedor. Tienes que pagar a Sin tel $ 32,00.');
+    caja(w).querySelector('button').click();
+    assert.equal(titulo(w), 'Pagar a Sin tel');
   } finally { w.close(); }
 });
 

@@ -139,10 +139,15 @@ test('annulled sale and credit payment leave the month; a report-side deletion a
     boton(w.document.getElementById('modalBox'), 'Todavía debe, sigue pendiente').click();
     assert.deepEqual(tarjetas(w).slice(0, 5).map((c) => c[1]), ['$ 27,75', '$ 40,25', '$ -12,50', '$ 11,00', '$ 8,00']);
 
-    // The stand-in table offers no Eliminar yet: the deletion the report side makes is a flag.
-    w.S.supplierInvoices.find((i) => i.id === 50).deletedFromReport = true;
-    w.render();
+    // Deleted on the report side: it leaves the card and the list, and Proveedores still has it.
+    const porPagar = () => panel(w, 'Proveedores por pagar');
+    assert.equal(porPagar().querySelectorAll('tr').length, 2);
+    const fila50 = [...porPagar().querySelectorAll('tr')].find((tr) => tr.textContent.includes('$ 32,00'));
+    boton(fila50, 'Eliminar').click();
+    boton(w.document.getElementById('modalBox'), 'Sí, eliminar').click();
     assert.deepEqual(tarjetas(w)[5], ['Proveedores por pagar', '$ 5,00', '1 factura(s)']);
+    assert.equal(porPagar().querySelectorAll('tr').length, 1);
+    assert.equal(w.S.supplierInvoices.find((i) => i.id === 50).deletedFromReport, true);
 
     boton(main(w), 'Ver entradas').click();
     assert.deepEqual([w.section, w._entryMode, w._entryMonth], ['Entradas', 'mes', '2026-03']);
