@@ -98,6 +98,50 @@ test('a credit sale saved with the test on rings a minute later, waiting while a
   await pagina.context().close();
 });
 
+test('a delivery saved with the test on waits while the next delivery of 30 lines is scanned and saved, then rings', async () => {
+  const pagina = await nuevaPagina(navegador);
+  await relojParado(pagina);
+  await escuchar(pagina, VOZ_VE);
+  await entrarSinLogin(pagina);
+  await pagina.clock.runFor(1000);
+  const sup = await pagina.evaluate(() => S.suppliers[0].name);
+  const productos = await pagina.evaluate(() => S.products.slice(0, 30).map((p) => String(p.id)));
+  const carta = pagina.locator('#main .supCard', { hasText: sup }).first();
+
+  await pagina.locator('#nav button', { hasText: 'Proveedores' }).click();
+  await carta.locator('button', { hasText: '2. Escanear entrega' }).click();
+  await pagina.selectOption('#delProd', productos[0]);
+  await boton(pagina, 'Agregar', '#modalBox').click();
+  await pagina.fill('#delPayDate', '2026-03-12');
+  await boton(pagina, 'Probar recordatorio', '#modalBox').click();
+  await boton(pagina, 'Guardar entrega', '#modalBox').click();
+  await boton(pagina, 'Aceptar', '#modalBox').click();
+  assert.match(await pagina.locator('#main .reminderBanner').innerText(), new RegExp(`Recordatorio de proveedores\\s+${sup} · \\$ [\\d,]+ · paga el jueves, 12 de marzo de 2026`));
+
+  await carta.locator('button', { hasText: '2. Escanear entrega' }).click();
+  for (const id of productos) {
+    await pagina.selectOption('#delProd', id);
+    await boton(pagina, 'Agregar', '#modalBox').click();
+  }
+  await pagina.clock.runFor(62000);
+  assert.equal(await pagina.locator('#modalBox .delTable tr').count(), 30);
+  assert.deepEqual(await oido(pagina), { campanas: 0, voces: [] });
+  await boton(pagina, 'Guardar entrega', '#modalBox').click();
+  assert.equal(await titulo(pagina), 'Entrega guardada');
+  assert.deepEqual(await pagina.evaluate(() => S.supplierInvoices.map((f) => f.items.length)), [1, 30]);
+  await boton(pagina, 'Aceptar', '#modalBox').click();
+
+  await pagina.clock.runFor(1300);
+  assert.equal(await titulo(pagina), '🔔 Recordatorio de proveedor');
+  const total = await pagina.evaluate(() => money(S.supplierInvoices[0].total));
+  assert.deepEqual(await oido(pagina), { campanas: 3, voces: [`Recordatorio de proveedor. Tienes que pagar a ${sup} ${total}.`] });
+  assert.equal(await pagina.evaluate(() => S.supplierInvoices[0].testAt), null);
+  await boton(pagina, 'Ya pagué', '#modalBox').click();
+  assert.equal(await titulo(pagina), `Pagar a ${sup}`);
+  assert.deepEqual(pagina.errores.map(String), []);
+  await pagina.context().close();
+});
+
 test('entering with a due invoice: banner on Inicio, the testOnOpen pair at 5 s and 10 s; no voice means the bell alone', async () => {
   const pagina = await nuevaPagina(navegador);
   await relojParado(pagina);
