@@ -16,7 +16,7 @@ const oido = (pagina) => pagina.evaluate(() => ({ campanas: window.__tonos.filte
 
 /**
  * Counts every tone the page starts and records what it would say. `voces`
- * replaces what the browser offers (headless Chromium offers none).
+ * replaces what the browser offers, which depends on the machine's speech service.
  */
 async function escuchar(pagina, voces) {
   await pagina.evaluate((ofrecidas) => {
@@ -145,7 +145,7 @@ test('a delivery saved with the test on waits while the next delivery of 30 line
 test('entering with a due invoice: banner on Inicio, the testOnOpen pair at 5 s and 10 s; no voice means the bell alone', async () => {
   const pagina = await nuevaPagina(navegador);
   await relojParado(pagina);
-  await escuchar(pagina, null);
+  await escuchar(pagina, []);
   await pagina.evaluate(() => {
     const hoy = localToday();
     S.supplierInvoices.push(
@@ -160,7 +160,7 @@ test('entering with a due invoice: banner on Inicio, the testOnOpen pair at 5 s 
 
   await pagina.clock.runFor(2200);
   assert.equal(await titulo(pagina), '🔔 Recordatorio de proveedor');
-  assert.deepEqual(await oido(pagina), { campanas: 3, voces: [] }, 'headless Chromium has no voice: the bell alone');
+  assert.deepEqual(await oido(pagina), { campanas: 3, voces: [] }, 'a browser without voices: the bell alone');
   assert.equal(await pagina.locator('#modalBox a', { hasText: 'WhatsApp al proveedor' }).getAttribute('href'), 'https://wa.me/584141112233');
   await captura(pagina, 'recordatorio-proveedor');
   await boton(pagina, 'Recordarme mañana', '#modalBox').click();
