@@ -32,9 +32,29 @@ export function leerConfig(archivo) {
     emuladores: null,      // {auth: "http://127.0.0.1:9099", firestore: "127.0.0.1:8080"} for local runs
     tasaHost: 'https://ve.dolarapi.com',
     chatHost: 'https://wa.me',
+    // The barcode look-up: four open product-facts databases, a trial look-up,
+    // the books volumes, a look-up service, three WooCommerce shops, two VTEX
+    // catalogues and the two open relays the shops are reached through.
+    codigoHosts: {
+      openFoodFacts: 'https://world.openfoodfacts.org',
+      openProductsFacts: 'https://world.openproductsfacts.org',
+      openBeautyFacts: 'https://world.openbeautyfacts.org',
+      openPetFoodFacts: 'https://world.openpetfoodfacts.org',
+      upcItemDb: 'https://api.upcitemdb.com',
+      googleBooks: 'https://www.googleapis.com',
+      productGuru: 'https://api.productguru.net',
+      miBodegaExpress: 'https://mibodegaexpress.com',
+      suplymos: 'https://www.suplymos.com',
+      tuZonaMarket: 'https://tuzonamarket.com',
+      farmatodo: 'https://www.farmatodo.com.ve',
+      locatel: 'https://www.locatel.com.ve',
+      relayUrl: 'https://api.allorigins.win',
+      relayQuest: 'https://api.codetabs.com',
+    },
   };
   if (!archivo) return base;
-  return { ...base, ...JSON.parse(fs.readFileSync(archivo, 'utf8')) };
+  const leida = JSON.parse(fs.readFileSync(archivo, 'utf8'));
+  return { ...base, ...leida, codigoHosts: { ...base.codigoHosts, ...leida.codigoHosts } };
 }
 
 function manifiesto(carpeta) {
@@ -67,6 +87,15 @@ export function leerSdk() {
   return sdk;
 }
 
+// The barcode library's browser build, carried as a classic script that
+// defines the global ZXing, so the camera decodes frames without fetching.
+export function leerZxing() {
+  const archivo = path.join(raiz, '..', 'node_modules', '@zxing', 'library', 'umd', 'index.min.js');
+  const texto = fs.readFileSync(archivo, 'utf8').replace(/\n\/\/# sourceMappingURL=\S*\s*$/, '\n');
+  if (/\bimport\s*\(|\bfetch\s*\(|XMLHttpRequest/.test(texto)) throw new Error(`${archivo}: pide algo a la red`);
+  return texto;
+}
+
 // Closing tags inside inline scripts would end the element early.
 const seguroEnScript = (t) => t.replace(/<\/script/gi, '<\\/script').replace(/<!--/g, '<\\!--');
 
@@ -96,7 +125,8 @@ export function construir(config) {
   }
   const global = `<script data-src="build">\nconst TORMELIN_VERSION = ${JSON.stringify(VERSION)};\nconst TORMELIN_CONFIG = ${seguroEnScript(JSON.stringify(config))};\n` +
     `const ASSETS = ${seguroEnScript(JSON.stringify(recursos))};\n</script>\n` +
-    `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>`;
+    `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>\n` +
+    `<script data-src="zxing">\n${seguroEnScript(leerZxing())}\n</script>`;
   return `<!DOCTYPE html>
 <html lang="es">
 <head>

@@ -22,12 +22,15 @@ for (const carpeta of CARPETAS) {
     if (f.endsWith('.js')) archivos.push(path.join(raiz, 'page', carpeta, f));
   }
 }
-// What the build step puts before the scripts (page/build.mjs).
+// What the build step puts before the scripts (page/build.mjs), and what the browser has beyond the DOM library.
 const globales = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tipos-')), 'construccion.d.ts');
 fs.writeFileSync(globales, `declare const TORMELIN_VERSION: string;
 declare const TORMELIN_CONFIG: any;
 declare const ASSETS: Record<string, string>;
 declare const TORMELIN_SDK: any;
+declare const ZXing: any;
+// The browser's own barcode detector, missing from TypeScript's DOM library.
+declare const BarcodeDetector: any;
 `);
 
 const programa = ts.createProgram([globales, ...archivos], {

@@ -14,9 +14,6 @@ var _del = null;
 /** The picture being edited in the supplier form. */
 var supFormImg = '';
 
-// A quantity above this is a barcode typed into the quantity field, not goods.
-const DELIVERY_QTY_MAX = 100000;
-
 function supplierById(id) { return lista(S.suppliers).find((s) => s && mismoId(s.id, id)); }
 function invoiceById(id) { return lista(S.supplierInvoices).find((f) => f && mismoId(f.id, id)); }
 
@@ -331,7 +328,7 @@ function manualDeliveryItem() {
   if (!p) return;
   const qty = leerNumero(campo('delQty'));
   if (qty === null) { delNote('No se entiende la cantidad. Escribe solo números, con coma para los decimales (por ejemplo 1,5).'); return; }
-  if (qty > DELIVERY_QTY_MAX) { delNote('Esa cantidad es demasiado grande. Si escaneaste un código, escanéalo en el campo de arriba.'); return; }
+  if (qty >= CANTIDAD_MAXIMA) { delNote('Esa cantidad es demasiado grande. Si escaneaste un código, escanéalo en el campo de arriba.'); return; }
   if (qty <= 0) return;
   addDeliveryItem(p, qty);
   sndPip();

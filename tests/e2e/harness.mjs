@@ -25,17 +25,21 @@ async function verificarServidor() {
   verificado = true;
 }
 
-/** One browser per test file. */
-export async function abrirNavegador() {
+/**
+ * One browser per test file.
+ * @param {string[]} [masFlags] further command-line flags (the fake camera is chosen at launch)
+ */
+export async function abrirNavegador(masFlags = []) {
   await verificarServidor();
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...FLAGS, ...masFlags] });
 }
 
 /**
  * A fresh context (its own empty local storage) and page, in es-VE and
  * Caracas time, with window.print counted instead of printing.
  * @param {import('playwright-core').Browser} navegador
- * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>}} [op]
+ * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>,
+ *   script?: Function, scriptArg?: unknown}} [op] script: one more init script, run before the page's own
  */
 export async function nuevaPagina(navegador, op = {}) {
   const contexto = await navegador.newContext({
@@ -51,6 +55,7 @@ export async function nuevaPagina(navegador, op = {}) {
       for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
     }
   }, op.storage || null);
+  if (op.script) await contexto.addInitScript(op.script, op.scriptArg);
   const pagina = await contexto.newPage();
   const errores = [];
   pagina.on('pageerror', (e) => errores.push(e));

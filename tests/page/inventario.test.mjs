@@ -47,15 +47,15 @@ test('Inventario: poco, agotado, kilos y el color de la celda', () => {
     ['Producto', 'Quedan', 'Llegó mercancía', '']);
 });
 
-test('los botones del escáner abren la entrada, o avisan mientras el escáner no está', () => {
+test('los botones del escáner abren la entrada con escáner y su ayuda', () => {
   const w = paginaEn(2026, 3, 2);
   w.go('Inventario');
   const boton = (t) => [...w.document.querySelectorAll('#main button')].find((b) => b.textContent === t);
-  for (const t of ['Entrada con escáner', 'Ayuda para conectar el escáner']) {
+  for (const [t, titulo] of [['Entrada con escáner', 'Entrada con escáner'], ['Ayuda para conectar el escáner', 'Conectar el escáner']]) {
     w.closeModal();
     boton(t).click();
     assert.equal(w.document.getElementById('modal').style.display, 'flex', t);
-    assert.equal(w.document.querySelector('#modalBox h2').textContent, 'Escáner todavía no');
+    assert.equal(w.document.querySelector('#modalBox h2').textContent, titulo);
   }
   const llamadas = [];
   w.openScanner = (modo) => llamadas.push(modo);
