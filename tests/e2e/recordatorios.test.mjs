@@ -40,7 +40,8 @@ const DIEZ = new Date('2026-03-10T14:00:00Z');
 
 /** The page's clock stands at DIEZ and moves only by clock.runFor. */
 async function relojParado(pagina) {
-  await pagina.clock.install({ time: new Date(DIEZ.getTime() - 1000) });
+  // The installed clock runs until paused: a minute of margin for a busy machine.
+  await pagina.clock.install({ time: new Date(DIEZ.getTime() - 60000) });
   await pagina.clock.pauseAt(DIEZ);
 }
 
