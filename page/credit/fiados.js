@@ -192,9 +192,8 @@ function fiadosOrdered() {
 function vFiados() {
   const pending = fiadoPendingTotal();
   const list = S.fiados || [];
-  const banner = fiadoReminderHTML();
   return `<h2>Fiados</h2>
-    ${banner}
+    ${fiadoReminderHTML()}
     <div class="card fiadoSummary">
       <h3>Fiado pendiente en dólares</h3>
       <div class="total">${money(pending)}</div>

@@ -2,6 +2,8 @@
 
 var _confirmYes = null;
 var _confirmNo = null;
+/** What came up by itself while a dialog was open (a reminder), waiting for it to close. */
+var _afterDialogs = [];
 
 /** Source of the round shop logo ('' when the page carries none). */
 function logoSrc() {
@@ -67,6 +69,34 @@ function closeModal() {
   try { stopCamera(); } catch (e) { /* camera already gone */ }
   const m = document.getElementById('modal');
   if (m) m.style.display = 'none';
+  // Later, not now: a button that closes one dialog often opens the next one
+  // (a confirmation's callback, a payment's notice), and that one goes first.
+  if (_afterDialogs.length) setTimeout(runAfterDialogs, 0);
+}
+
+/** True while the overlay shows a dialog. */
+function dialogOpen() {
+  const m = document.getElementById('modal');
+  return !!m && m.style.display !== 'none';
+}
+
+/**
+ * Runs fn at once when no dialog is open, otherwise once the open dialog has
+ * closed: something that comes up by itself must not replace a form, or what
+ * was typed in it would be lost.
+ * @param {Function} fn
+ */
+function whenNoDialog(fn) {
+  if (dialogOpen()) _afterDialogs.push(fn);
+  else fn();
+}
+
+// One at a time: whatever the first opens makes the rest wait for it in turn.
+function runAfterDialogs() {
+  while (_afterDialogs.length && !dialogOpen()) {
+    const fn = _afterDialogs.shift();
+    try { fn(); } catch (e) { /* the next one still gets its turn */ }
+  }
 }
 
 /** The notice of a part of the program that is not in this build yet. */

@@ -9,7 +9,9 @@ const VERSION_TXT = 'Versión ' + TORMELIN_VERSION;
 
 /**
  * Enters the application: save, show it, welcome clip, render, silent rate
- * fetch, test reminders and the reminder check 900 ms later. Entering again repeats it all.
+ * fetch, test reminders and the reminder check 900 ms later. Entering again repeats it all
+ * but the reminders: the cloud's report of a sign-in that has already opened
+ * the app enters a second time, and that is still the same entry.
  */
 function enterAppV15() {
   // The record may still be loading behind the sign-in screen: enter once it is there.
@@ -17,14 +19,19 @@ function enterAppV15() {
   save();
   const login = document.getElementById('login');
   if (login) login.style.display = 'none';
-  document.getElementById('app').style.display = 'block';
+  const app = document.getElementById('app');
+  const nuevaEntrada = app.style.display !== 'block';
+  app.style.display = 'block';
   playWelcome();
   render();
   if (S.tasaMode === 'automatico') {
     try { fetchTasa(false); } catch (e) { /* the rate stays as stored */ }
   }
-  scheduleTestReminders();
-  setTimeout(checkReminders, 900);
+  if (nuevaEntrada) {
+    newReminderEntry();
+    scheduleTestReminders();
+    setTimeout(() => checkReminders(), 900);
+  }
 }
 
 /** The view function of a section (Entradas has no button but a view), or null. */

@@ -44,20 +44,55 @@ function sndDing() { tone(880, 0.15, 'sine', 0.14, 0); tone(1320, 0.20, 'sine', 
 function sndCoins() { [1568, 2093, 2637, 3136].forEach((f, i) => tone(f, 0.14, 'square', 0.06, i * 0.09)); }
 function sndBoom() { tone(90, 0.45, 'sine', 0.35, 0); tone(55, 0.55, 'triangle', 0.30, 0.03); }
 
-/** Three bell strokes, then the text spoken in es-VE. Nothing at all with sound off. */
+/**
+ * Three bell strokes, then the text spoken with a Spanish voice, the
+ * Venezuelan one where the browser has it. A browser with no Spanish voice
+ * would read the text with an English one: the bell alone says it better.
+ * Nothing at all with sound off.
+ */
 function bellVoice(text) {
   if (!S || !S.sound) return;
   [0, 350, 700].forEach((ms) => setTimeout(() => tone(1175, 0.35, 'sine', 0.16, 0), ms));
-  setTimeout(() => {
-    if (!S.sound) return;
-    try {
-      const u = new SpeechSynthesisUtterance(String(text || ''));
-      u.lang = 'es-VE';
-      u.onerror = () => {};
-      window.speechSynthesis.speak(u);
-    } catch (e) { /* no speech here */ }
-  }, 1200);
+  setTimeout(() => { if (S.sound) speakSpanish(String(text || '')); }, 1200);
 }
+
+function speakSpanish(text) {
+  try {
+    const synth = window.speechSynthesis;
+    const decir = () => {
+      try {
+        const voz = spanishVoice(synth.getVoices());
+        if (!voz) return;
+        const u = new SpeechSynthesisUtterance(text);
+        u.lang = 'es-VE';
+        try { u.voice = voz; } catch (e) { /* the language alone picks it */ }
+        u.onerror = () => {};
+        synth.speak(u);
+      } catch (e) { /* no speech here */ }
+    };
+    if (synth.getVoices().length || !('onvoiceschanged' in synth)) { decir(); return; }
+    // The browser may still be loading its voices: wait for them a little, once.
+    let hecho = false;
+    const unaVez = () => {
+      if (hecho) return;
+      hecho = true;
+      synth.removeEventListener('voiceschanged', unaVez);
+      decir();
+    };
+    synth.addEventListener('voiceschanged', unaVez);
+    setTimeout(unaVez, 1500);
+  } catch (e) { /* no speech here */ }
+}
+
+/** The es-VE voice, else any Spanish one, else null. */
+function spanishVoice(voces) {
+  const lang = (v) => String((v && v.lang) || '').replace('_', '-').toLowerCase();
+  const todas = Array.from(voces || []);
+  return todas.find((v) => lang(v) === 'es-ve') || todas.find((v) => lang(v).split('-')[0] === 'es') || null;
+}
+
+// Browsers load their voices lazily: asking once at start has them ready by the first reminder.
+try { window.speechSynthesis.getVoices(); } catch (e) { /* no speech here */ }
 
 /** Plays the welcome clip from its start, when sound is on. */
 function playWelcome() {

@@ -1,10 +1,233 @@
-// Reportes: for now the backup panel only; the month's close fills in the rest.
+// Reportes: the month's close. What came in (cash sales and credit payments
+// received), what went out (expenses, supplier payments among them), the
+// difference, the open credit, the supplier invoices and the goods received,
+// every list behind them, and the same close as a printed sheet.
 
-/** The month the report shows: year and month 1–12 (a restore moves it to the backup's last sale). */
-var _ry = new Date().getFullYear();
-var _rm = new Date().getMonth() + 1;
+/** The chosen year and month (1–12); unset means the current ones. A restore sets them too. */
+var _ry, _rm;
+/** What the last drawing of Reportes showed; the sheet prints it. */
+var _rep = null;
 
-/** @returns {string} the markup of Reportes */
+const MESES = ['Enero', 'Febrero', 'Marzo', 'Abril', 'Mayo', 'Junio', 'Julio', 'Agosto', 'Septiembre', 'Octubre', 'Noviembre', 'Diciembre'];
+/** The year the shop started keeping its books here. */
+const PRIMER_ANO = 2026;
+
+function pickReportMonth(v) { _rm = Number(v); render(); }
+function pickReportYear(v) { _ry = Number(v); render(); }
+
+/** @returns {number[]} the years of the list, oldest first */
+function reportYears(chosen) {
+  // From the earliest year anything was recorded in: a restored backup may
+  // bring months older than the first year of the program.
+  let desde = Math.min(PRIMER_ANO, chosen);
+  const ver = (d) => {
+    const m = /^(\d{4})-\d{2}/.exec(String(d || ''));
+    if (m && Number(m[1]) >= 1970) desde = Math.min(desde, Number(m[1]));
+  };
+  lista(S.sales).forEach((v) => v && ver(v.date));
+  lista(S.expenses).forEach((g) => g && ver(g.date));
+  lista(S.entradas).forEach((e) => e && ver(e.date));
+  lista(S.fiados).forEach((f) => f && lista(f.payments).forEach((p) => p && ver(p.date)));
+  const hasta = Math.max(Math.max(PRIMER_ANO, new Date().getFullYear()) + 2, chosen);
+  const anos = [];
+  for (let y = desde; y <= hasta; y++) anos.push(y);
+  return anos;
+}
+
+/** One row per credit payment of the month, by date; equal dates in stored order. */
+function fiadoPaymentRowsFull(key) {
+  const filas = [];
+  for (const f of lista(S.fiados)) {
+    if (!f) continue;
+    for (const p of lista(f.payments)) {
+      if (p && String(p.date || '').startsWith(key)) {
+        filas.push({ fid: f.id, pid: p.id, date: String(p.date), name: f.name, pay: p.pay, ref: p.ref || '', amount: num(p.amount) });
+      }
+    }
+  }
+  return filas.map((r, i) => ({ r, i }))
+    .sort((a, b) => (a.r.date < b.r.date ? -1 : a.r.date > b.r.date ? 1 : a.i - b.i))
+    .map((x) => x.r);
+}
+
+/** The chosen month's figures and lists. */
+function reportSnapshot() {
+  const hoy = new Date();
+  const selY = Number(_ry) || hoy.getFullYear();
+  const selM = Number(_rm) >= 1 && Number(_rm) <= 12 ? Number(_rm) : hoy.getMonth() + 1;
+  const key = selY + '-' + pad2(selM);
+  const delMes = (list) => lista(list).filter((x) => x && String(x.date || '').startsWith(key));
+  const vs = delMes(S.sales);
+  const gs = delMes(S.expenses);
+  // The card sums the very rows the panel lists.
+  const fiadoCobrado = sumar(fiadoPaymentRowsFull(key), 'amount');
+  const facturas = lista(S.supplierInvoices).filter((i) => i && !i.deletedFromReport);
+  return {
+    vs, gs, selY, selM, key,
+    monthName: MESES[selM - 1],
+    tv: sumar(vs, 'total') + fiadoCobrado,
+    tg: sumar(gs, 'amount'),
+    fiadoCobrado,
+    fiadoPend: fiadoPendingTotal(),
+    fiadosMes: delMes(S.fiados),
+    entradasMes: delMes(S.entradas),
+    porPagar: facturas.filter((i) => !i.paid),
+    pagadas: facturas.filter((i) => i.paid),
+  };
+}
+
+const facturasTexto = (list) => list.length + ' factura(s)';
+const sinFilas = (cols, texto) => `<tr><td colspan="${cols}" class="muted">${texto}</td></tr>`;
+const refTexto = (ref) => (ref ? ' · Ref. ' + esc(ref) : '');
+
 function vReportes() {
-  return '<h2>Reportes</h2>' + respaldoPanelHTML('printPDF()');
+  const r = reportSnapshot();
+  const ganancia = r.tv - r.tg;
+  const suma = (list) => sumar(list, 'total');
+  const pagos = fiadoPaymentRowsFull(r.key).reverse();
+  const pagosFilas = pagos.map((p) => `<tr>
+      <td>${esc(fmtDate(p.date))}</td>
+      <td>Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}</td>
+      <td class="price">${money(p.amount)}</td>
+      <td><button class="gold" onclick="anularPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Anular</button></td>
+      <td><button class="danger" onclick="eliminarPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Eliminar</button></td>
+    </tr>`).join('') || sinFilas(5, 'Todavía no hay pagos de fiado en este mes.');
+  const fiadosFilas = r.fiadosMes.slice().reverse().map((f) => {
+    const saldo = fiadoBalance(f);
+    return `<tr>
+      <td>${esc(fmtDate(f.date))}</td>
+      <td>${esc(f.name)} · +58 ${esc(f.phone)}<br><span class="muted">${fiadoItemsText(f.items)}</span></td>
+      <td>Paga: ${esc(fmtDate(f.payDate))}</td>
+      <td>${money(f.total)}<br>${saldo > 0 ? `<span class="warn">Debe ${money(saldo)}</span>` : '<span class="ok">Pagado</span>'}</td>
+      <td><button class="danger" onclick="eliminarFiado(${jsArg(f.id)})">Eliminar</button></td>
+    </tr>`;
+  }).join('') || sinFilas(5, 'Todavía no hay fiados en este mes.');
+  const entradasFilas = r.entradasMes.slice().reverse().slice(0, 30).map((e) => `<tr>
+      <td>${esc(fmtDate(e.date))} ${esc(e.time)}</td>
+      <td>${esc(e.name)}</td>
+      <td>${esc(entradaQty(e))}</td>
+      <td>${esc(e.how)}</td>
+      <td><button class="danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
+    </tr>`).join('') || sinFilas(5, 'Todavía no hay entradas en este mes.');
+  const gastosFilas = r.gs.slice().reverse().map((g) => `<tr>
+      <td>${esc(fmtDate(g.date))}</td>
+      <td>${esc(g.desc)}</td>
+      <td class="price">${money(g.amount)}</td>
+      <td><button class="danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
+    </tr>`).join('') || sinFilas(4, 'Todavía no hay gastos en este mes.');
+  const opciones = (valores, elegido, texto) => valores.map((v) =>
+    `<option value="${v}"${v === elegido ? ' selected' : ''}>${esc(texto(v))}</option>`).join('');
+
+  const html = `<h2>Reportes</h2>
+    <button class="big dark full ownerBtn" onclick="ownerPanel()">Panel de la dueña</button>
+    ${respaldoPanelHTML('printPDF()')}
+    <div class="panel repMonth">
+      <h3>Cierre del mes: ${esc(r.monthName.toLowerCase())} de ${r.selY}</h3>
+      <div class="row">
+        <select id="repMes" onchange="pickReportMonth(this.value)">${opciones(MESES.map((_, i) => i + 1), r.selM, (m) => MESES[m - 1])}</select>
+        <select id="repAno" onchange="pickReportYear(this.value)">${opciones(reportYears(r.selY), r.selY, String)}</select>
+      </div>
+    </div>
+    <div class="grid repGrid">
+      ${tarjeta('Vendido y cobrado', money(r.tv), bs(r.tv))}
+      ${tarjeta('Gastado', money(r.tg), bs(r.tg))}
+      ${tarjeta('Ganancia cobrada', money(ganancia), bs(ganancia))}
+      ${tarjeta('Fiado pendiente en dólares', money(r.fiadoPend), 'Hoy ' + bs(r.fiadoPend))}
+      ${tarjeta('Fiado ya cobrado este mes', money(r.fiadoCobrado), bs(r.fiadoCobrado))}
+      ${tarjeta('Proveedores por pagar', money(suma(r.porPagar)), facturasTexto(r.porPagar))}
+      ${tarjeta('Proveedores pagados', money(suma(r.pagadas)), facturasTexto(r.pagadas))}
+      ${tarjeta('Entradas de mercancía del mes', String(r.entradasMes.length), esc(entradasTotalText(r.entradasMes)))}
+    </div>
+    <div class="row repPrint">
+      <button class="big danger" onclick="printPDF()">Descargar PDF del mes</button>
+      <button class="big dark" onclick="printPDF()">Imprimir PDF del mes</button>
+    </div>
+    <div class="panel"><h3>Ventas</h3>${salesTable(r.vs)}</div>
+    <div class="panel"><h3>Pagos de fiado de este mes</h3>
+      <div class="crTableWrap"><table class="crTable repTable repPagos"><tbody>${pagosFilas}</tbody></table></div></div>
+    <div class="panel"><h3>Fiados de este mes</h3>
+      <div class="crTableWrap"><table class="crTable repTable repFiados"><tbody>${fiadosFilas}</tbody></table></div>
+      <button class="big gold crBack" onclick="go('Fiados')">Ver fiados</button></div>
+    <div class="panel"><h3>Proveedores por pagar</h3>${invoicesTable(r.porPagar, false, true)}</div>
+    <div class="panel"><h3>Proveedores pagados</h3>${invoicesTable(r.pagadas, true, true)}</div>
+    <div class="panel"><h3>Entradas de mercancía de este mes</h3>
+      <p><b>${esc(entradasTotalText(r.entradasMes))}</b></p>
+      <div class="crTableWrap"><table class="crTable repTable repEntradas"><tbody>${entradasFilas}</tbody></table></div>
+      <div class="row crBack">
+        <button class="big dark" onclick="verEntradasMes(${jsArg(r.key)})">Ver entradas</button>
+        <button class="big danger" onclick="printEntradasPDF(${jsArg(r.key)})">Descargar PDF de entradas</button>
+      </div></div>
+    <div class="panel"><h3>Gastos</h3>
+      <div class="crTableWrap"><table class="crTable repTable repGastos"><tbody>${gastosFilas}</tbody></table></div></div>`;
+  _rep = r;
+  return html;
+}
+
+/** "Ver entradas": the goods-received log of this month. */
+function verEntradasMes(key) {
+  _entryMode = 'mes';
+  _entryMonth = key;
+  go('Entradas');
+}
+
+/** Fills the print sheet with the close of the month last drawn, and prints it. */
+function printPDF() {
+  if (!_rep) return;
+  const r = _rep;
+  const sheet = document.getElementById('printSheet');
+  if (!sheet) return;
+  const suma = (list) => sumar(list, 'total');
+  const fila = (...celdas) => '<tr>' + celdas.map((c) => `<td>${c}</td>`).join('') + '</tr>';
+  const tabla = (filas, vacio, cols) => `<table>${filas.join('') || `<tr><td colspan="${cols}">${vacio}</td></tr>`}</table>`;
+  const itemsFactura = (i) => lista(i.items).map((l) => `${esc(l.name)} x${esc(plain(l.qty))}`).join(', ');
+
+  const resumen = [
+    ['Vendido y cobrado', money(r.tv)],
+    ['Gastado', money(r.tg)],
+    ['<b>Ganancia cobrada</b>', `<b>${money(r.tv - r.tg)}</b>`],
+    ['Fiado pendiente por cobrar en dólares', money(r.fiadoPend)],
+    ['Fiado ya cobrado este mes', money(r.fiadoCobrado)],
+    ['Proveedores por pagar', money(suma(r.porPagar))],
+    ['Proveedores pagados', money(suma(r.pagadas))],
+    ['Entradas de mercancía del mes', esc(entradasTotalText(r.entradasMes))],
+  ].map(([a, b]) => fila(a, b));
+  const cobrado = r.vs.map((v) => fila(esc(fmtDate(v.date)), fiadoItemsText(v.items) + ' · ' + esc(v.pay) + refTexto(v.ref), money(v.total)))
+    .concat(fiadoPaymentRowsFull(r.key).map((p) =>
+      fila(esc(fmtDate(p.date)), `Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}`, money(p.amount))));
+  const gastos = r.gs.map((g) => fila(esc(fmtDate(g.date)), esc(g.desc), money(g.amount)));
+  const porPagar = r.porPagar.map((i) => fila(esc(i.name), `${itemsFactura(i)}<br>Paga: ${esc(fmtDate(i.payDate))}`, money(i.total)));
+  const pagadas = r.pagadas.map((i) => fila(esc(i.name),
+    `${itemsFactura(i)}<br>Pagada: ${esc(fmtDate(i.paidDate))} · ${esc(i.payMethod)}`, money(i.total)));
+  const fiados = r.fiadosMes.map((f) => {
+    const saldo = fiadoBalance(f);
+    return fila(esc(fmtDate(f.date)), `${esc(f.name)} · +58 ${esc(f.phone)}<br>${fiadoItemsText(f.items)}<br>Paga: ${esc(fmtDate(f.payDate))}`,
+      `${money(f.total)}<br>${saldo > 0 ? 'Debe ' + money(saldo) : 'Pagado'}`);
+  });
+  const entradas = r.entradasMes.map((e) => fila(`${esc(fmtDate(e.date))} ${esc(e.time)}`, esc(e.name), esc(e.barcode), esc(entradaQty(e)), esc(e.how)));
+  const src = logoSrc();
+
+  sheet.innerHTML = `<div class="cierreSheet">
+    ${src ? `<img src="${esc(src)}" alt="Tormelin Store">` : ''}
+    <h1>Rarevor e zirezid Tormelin store C.A</h1>
+    <h2>Cierre de mes — ${esc(r.monthName)} ${r.selY}</h2>
+    <table class="cierreResumen">${resumen.join('')}</table>
+    <h3>Vendido y cobrado</h3>
+    <table>${cobrado.join('')}</table>
+    <h3>Gastado</h3>
+    ${tabla(gastos, 'Sin gastos este mes.', 3)}
+    <h3>Proveedores por pagar</h3>
+    ${tabla(porPagar, 'Sin proveedores por pagar.', 3)}
+    <h3>Proveedores pagados</h3>
+    ${tabla(pagadas, 'Sin proveedores pagados.', 3)}
+    <h3>Fiado pendiente y fiado ya cobrado</h3>
+    ${tabla(fiados, 'Sin fiados este mes.', 3)}
+    <h3>Entradas de mercancía del mes</h3>
+    <table>
+      <tr><th>Fecha y hora</th><th>Producto</th><th>Código</th><th>Cantidad</th><th>Cómo entró</th></tr>
+      ${entradas.join('') || '<tr><td colspan="5">Sin entradas este mes.</td></tr>'}
+      <tr><td colspan="3"><b>Total que entró</b></td><td colspan="2"><b>${esc(entradasTotalText(r.entradasMes))}</b></td></tr>
+    </table>
+  </div>`;
+  sndBoom();
+  setTimeout(() => { try { window.print(); } catch (e) { /* no print dialog here */ } }, 350);
 }

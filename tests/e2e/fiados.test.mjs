@@ -51,6 +51,8 @@ test('fiado de punta a punta: COBRAR con Fiado, abono, pago completo e Inicio', 
   assert.equal(tras.sales, 0);
   assert.equal(tras.guardado, 1);
   assert.ok(tras.f.testAt > Date.now());
+  // Its ringing a minute later is the reminders' test; here it would cover the buttons of a slow run.
+  await pagina.evaluate(() => { S.fiados[0].testAt = null; save(); });
   assert.equal(await pagina.locator('#nav button', { hasText: 'Ventas' }).innerText(), 'Ventas');
 
   await pagina.locator('#nav button', { hasText: 'Inicio' }).click();

@@ -30,7 +30,7 @@ export function nuevaBase() { return new IDBFactory(); }
 /**
  * A fresh window running the page, once its store record is loaded and its
  * first writes are done.
- * @param {{storage?: Record<string,string>, base?: IDBFactory, quota?: number, fecha?: string, sdk?: boolean, antes?: (w: any) => void}} [op]
+ * @param {{storage?: Record<string,string>, base?: IDBFactory, quota?: number, fecha?: string, reloj?: 'manual', voces?: object[], sdk?: boolean, antes?: (w: any) => void}} [op]
  *   storage: local-storage keys present before start-up; base: the browser
  *   store of an earlier load (default a new empty one); quota: characters a
  *   single stored value (local storage or store entry) may hold before the
@@ -100,7 +100,8 @@ export function cargarPaginaSinEsperar(op = {}) {
       };
       w.__voces = [];
       w.SpeechSynthesisUtterance = class { constructor(t) { this.text = t; } };
-      w.speechSynthesis = { speak(u) { w.__voces.push(u.text); }, cancel() {}, getVoices() { return []; } };
+      const voces = op.voces ?? [{ name: 'Paola', lang: 'es-VE' }];
+      w.speechSynthesis = { speak(u) { w.__voces.push(u.text); }, cancel() {}, getVoices() { return voces; } };
       w.HTMLMediaElement.prototype.play = function () { (w.__clips ||= []).push(this.src); return Promise.resolve(); };
       w.HTMLMediaElement.prototype.pause = function () {};
       Object.defineProperty(w, 'crypto', { value: webcrypto });
@@ -120,7 +121,8 @@ export function cargarPaginaSinEsperar(op = {}) {
         return id;
       };
       w.clearInterval = (id) => { clearInterval(intervalos.get(id)); intervalos.delete(id); };
-      if (op.fecha) fijarFecha(w, op.fecha);
+      if (op.reloj === 'manual') relojManual(w, op.fecha || '2026-01-05', errores);
+      else if (op.fecha) fijarFecha(w, op.fecha);
       op.antes?.(w);
     },
   });
@@ -139,13 +141,25 @@ export async function guardado(w, primero = false) {
   return JSON.parse(JSON.stringify(await w.leerRegistroGuardado(primero)));
 }
 
-/** Moves the window's clock so that "now" starts at the given local time. */
-function fijarFecha(w, fecha) {
-  const Real = w.Date;
+
+/** Closes a page once the writes it started are done (a write ending on a closed page would fail). */
+export async function cerrar(w) {
+  await w.esperarAlmacen();
+  w.close();
+}
+
+/** Milliseconds of a local time written "2026-01-05" (noon) or "2026-01-05T10:30". */
+function msDe(w, fecha) {
   const [d, h = '12:00'] = String(fecha).split('T');
   const [y, m, dd] = d.split('-').map(Number);
   const [hh, mm] = h.split(':').map(Number);
-  const desfase = new Real(y, m - 1, dd, hh, mm || 0, 0).getTime() - Real.now();
+  return new w.Date(y, m - 1, dd, hh, mm || 0, 0).getTime();
+}
+
+/** Moves the window's clock so that "now" starts at the given local time. */
+function fijarFecha(w, fecha) {
+  const Real = w.Date;
+  const desfase = msDe(w, fecha) - Real.now();
   class Fecha extends Real {
     constructor(...a) { if (a.length) super(...a); else super(Real.now() + desfase); }
     static now() { return Real.now() + desfase; }
@@ -153,8 +167,35 @@ function fijarFecha(w, fecha) {
   w.Date = Fecha;
 }
 
-/** Closes a page once the writes it started are done (a write ending on a closed page would fail). */
-export async function cerrar(w) {
-  await w.esperarAlmacen();
-  w.close();
+/** A clock that moves only when the test says so; timeouts fire as it passes them. */
+function relojManual(w, fecha, errores) {
+  const Real = w.Date;
+  let ahora = msDe(w, fecha);
+  class Fecha extends Real {
+    constructor(...a) { if (a.length) super(...a); else super(ahora); }
+    static now() { return ahora; }
+  }
+  w.Date = Fecha;
+  const pendientes = new Map();
+  let sig = 1;
+  w.setTimeout = (fn, ms, ...args) => {
+    const id = sig++;
+    pendientes.set(id, { id, en: ahora + Math.max(0, Number(ms) || 0), fn, args });
+    return id;
+  };
+  w.clearTimeout = (id) => { pendientes.delete(id); };
+  w.__avanzar = (ms) => {
+    const fin = ahora + ms;
+    for (;;) {
+      let prox = null;
+      for (const t of pendientes.values()) {
+        if (t.en <= fin && (!prox || t.en < prox.en || (t.en === prox.en && t.id < prox.id))) prox = t;
+      }
+      if (!prox) break;
+      pendientes.delete(prox.id);
+      ahora = prox.en;
+      try { prox.fn(...prox.args); } catch (e) { errores.push(e); }
+    }
+    ahora = fin;
+  };
 }

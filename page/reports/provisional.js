@@ -1,3 +1,0 @@
-// What Reportes calls before its real code is part of the page: one line each,
-// deleted when the real function lands.
-function printPDF() { notYet('Imprimir el mes todavía no'); }

@@ -1,0 +1,124 @@
+// The month's close in the real browser: the eight figures of a month computed by hand, and
+// the close sheet printed to PDF and read back as text, section by section.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, textoPdf, CAPTURAS } from './harness.mjs';
+
+let navegador;
+test.before(async () => { navegador = await abrirNavegador(); });
+test.after(async () => { await navegador?.close(); });
+
+const linea = (name, n, precio) => ({ pid: 9999, name, qty: n, label: `${n} x $ ${precio.toFixed(2).replace('.', ',')}`, subtotal: n * precio, img: '', emoji: '', barcode: '' });
+const venta = (id, date, items, pay = 'Dólares físicos', ref = '') => ({ id, date, items, total: items.reduce((a, l) => a + l.subtotal, 0), pay, ref, tasa: 100 });
+const pago = (id, date, amount, pay = 'Dólares físicos', ref = '') => ({ id, date, amount, pay, ref, tasa: 100 });
+const factura = (id, extra) => ({ id, supplierId: 1, name: 'Glup', phone: '', img: '', items: [{ pid: 9999, name: 'Refresco', qty: 2, price: 5, unit: 'unidades', img: '' }],
+  total: 10, arrival: '2026-03-03', payDate: '2026-03-10', paid: false, testAt: null, ...extra });
+const entrada = (i, extra = {}) => ({ id: 1000 + i, date: `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`, time: `08:${String(i).padStart(2, '0')}`,
+  pid: 9999, name: `Producto ${i}`, img: '', emoji: '🛒', barcode: `75900${i}`, qty: 1, unit: 'unidad', how: 'Manual', ...extra });
+
+/**
+ * March 2026 by hand. In: 12.50 + 7.25 in sales, 5 + 3 of credit payments = 27.75. Out: 30 + 10.25 = 40.25.
+ * Profit -12.50. Pending credit 5 + 6 = 11. To pay: 32 (February's) + 5 = 37; paid 10.25; one deleted from
+ * the report. Entries: 44 pieces and 1.5 kilos, 45 lines. A sale of 20 on credit in March paid 5 in March
+ * and 15 in April counts 5 here and never as a sale.
+ */
+const MARZO = {
+  sales: [
+    venta(1, '2026-02-27', [linea('Pan', 1, 3)]),
+    venta(2, '2026-03-02', [linea('Harina', 5, 2.5)]),
+    venta(3, '2026-03-20', [linea('Queso', 1, 7.25)], 'Pago Móvil', '0042'),
+    venta(4, '2026-04-01', [linea('Arroz', 4, 2.5)]),
+  ],
+  fiados: [
+    { id: 10, name: 'Carla', phone: '0412-1110000', date: '2026-03-05', payDate: '2026-03-12', items: [linea('Ron', 1, 20)], total: 20, testAt: null,
+      payments: [pago(11, '2026-03-05', 5), pago(12, '2026-04-02', 15, 'Bolívares')] },
+    { id: 20, name: 'Dani', phone: '0414-2220000', date: '2026-02-10', payDate: '2026-05-20', items: [linea('Café', 2, 4)], total: 8, testAt: null,
+      payments: [pago(21, '2026-03-15', 3, 'Transferencia', 'T9')] },
+    { id: 30, name: 'Eva', phone: '0416-3330000', date: '2026-03-25', payDate: '2026-05-01', items: [linea('Leche', 3, 2)], total: 6, testAt: null, payments: [] },
+  ],
+  expenses: [
+    { id: 40, date: '2026-03-01', desc: 'Alquiler', amount: 30 },
+    { id: 41, date: '2026-03-12', desc: 'Pago a proveedor Polar', amount: 10.25, supplierInvoiceId: 53 },
+    { id: 42, date: '2026-04-03', desc: 'Luz', amount: 4 },
+  ],
+  supplierInvoices: [
+    factura(50, { arrival: '2026-02-01', payDate: '2026-05-08', total: 32 }),
+    factura(51, { name: 'Borrada del reporte', deletedFromReport: true, payDate: '2026-05-08' }),
+    factura(52, { name: 'Kali', total: 5, deletedFromSuppliers: true, payDate: '2026-05-08' }),
+    factura(53, { name: 'Polar', total: 10.25, paid: true, paidDate: '2026-03-12', payMethod: 'Bolívares', ref: '' }),
+  ],
+  entradas: [...Array.from({ length: 44 }, (_, i) => entrada(i)), entrada(44, { name: 'Queso blanco', unit: 'kilo', qty: 1.5, how: 'Proveedor Kali' }),
+    entrada(45, { date: '2026-04-02', name: 'De abril' })],
+};
+
+/** The text between one heading and the next (or the end). */
+function seccion(texto, desde, hasta) {
+  const i = texto.indexOf(desde);
+  assert.ok(i >= 0, `falta «${desde}»`);
+  const j = hasta ? texto.indexOf(hasta, i + desde.length) : texto.length;
+  assert.ok(j >= 0, `falta «${hasta}» después de «${desde}»`);
+  return texto.slice(i + desde.length, j).trim();
+}
+
+test('the close of March: eight hand-computed figures, then the sheet as PDF, section by section', async () => {
+  const pagina = await nuevaPagina(navegador);
+  // 15 April in Caracas: March is an earlier month chosen from the lists.
+  await pagina.clock.setFixedTime(new Date('2026-04-15T16:00:00Z'));
+  await pagina.evaluate((d) => { Object.assign(S, d, { tasa: 100, tasaMode: 'manual' }); save(); }, MARZO);
+  await entrarSinLogin(pagina);
+  await pagina.locator('#nav button', { hasText: 'Reportes' }).click();
+  assert.equal(await pagina.locator('#main .repMonth h3').innerText(), 'Cierre del mes: abril de 2026');
+  assert.deepEqual(await pagina.locator('#repAno option').allInnerTexts(), ['2026', '2027', '2028']);
+  await pagina.selectOption('#repMes', '3');
+  assert.equal(await pagina.locator('#main .repMonth h3').innerText(), 'Cierre del mes: marzo de 2026');
+
+  const tarjetas = await pagina.locator('#main .repGrid .homeCard').evaluateAll((cs) => cs.map((c) => c.innerText.split('\n').filter(Boolean)));
+  assert.deepEqual(tarjetas, [
+    ['Vendido y cobrado', '$ 27,75', 'Bs. 2.775,00'],
+    ['Gastado', '$ 40,25', 'Bs. 4.025,00'],
+    ['Ganancia cobrada', '$ -12,50', 'Bs. -1.250,00'],
+    ['Fiado pendiente en dólares', '$ 11,00', 'Hoy Bs. 1.100,00'],
+    ['Fiado ya cobrado este mes', '$ 8,00', 'Bs. 800,00'],
+    ['Proveedores por pagar', '$ 37,00', '2 factura(s)'],
+    ['Proveedores pagados', '$ 10,25', '1 factura(s)'],
+    ['Entradas de mercancía del mes', '45', '44 unidades y 1.5 kilos'],
+  ]);
+  assert.equal(await pagina.locator('#main .repEntradas tr').count(), 30);
+  await captura(pagina, 'reportes', { fullPage: true });
+
+  await pagina.locator('#main button', { hasText: 'Descargar PDF del mes' }).click();
+  await pagina.waitForFunction(() => window.__impresiones === 1);
+  fs.mkdirSync(CAPTURAS, { recursive: true });
+  const pdf = path.join(CAPTURAS, 'cierre-de-mes.pdf');
+  await pagina.pdf({ path: pdf, format: 'A4', printBackground: true });
+  const texto = textoPdf(pdf);
+  execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', pdf, path.join(CAPTURAS, 'cierre-de-mes')]);
+
+  assert.ok(texto.startsWith('Rarevor e zirezid Tormelin store C.A Cierre de mes — Marzo 2026 '), texto.slice(0, 120));
+  assert.doesNotMatch(texto, /Reportes|Salir|Panel de la dueña|Bs\./, 'the sheet alone, in dollars');
+  assert.equal(seccion(texto, 'Cierre de mes — Marzo 2026', 'Vendido y cobrado 02/03'),
+    'Vendido y cobrado $ 27,75 Gastado $ 40,25 Ganancia cobrada $ -12,50 Fiado pendiente por cobrar en dólares $ 11,00 ' +
+    'Fiado ya cobrado este mes $ 8,00 Proveedores por pagar $ 37,00 Proveedores pagados $ 10,25 Entradas de mercancía del mes 44 unidades y 1.5 kilos');
+  assert.equal(seccion(texto, 'kilos Vendido y cobrado', 'Gastado 01/03'),
+    '02/03/2026 Harina (5 x $ 2,50) · Dólares físicos $ 12,50 20/03/2026 Queso (1 x $ 7,25) · Pago Móvil · Ref. 0042 $ 7,25 ' +
+    '05/03/2026 Pago de fiado de Carla · Dólares físicos $ 5,00 15/03/2026 Pago de fiado de Dani · Transferencia · Ref. T9 $ 3,00');
+  assert.equal(seccion(texto, '$ 3,00 Gastado', 'Proveedores por pagar Glup'),
+    '01/03/2026 Alquiler $ 30,00 12/03/2026 Pago a proveedor Polar $ 10,25');
+  assert.equal(seccion(texto, '$ 10,25 Proveedores por pagar', 'Proveedores pagados Polar'),
+    'Glup Refresco x2 Paga: 08/05/2026 $ 32,00 Kali Refresco x2 Paga: 08/05/2026 $ 5,00');
+  assert.equal(seccion(texto, 'Proveedores pagados Polar', 'Fiado pendiente y fiado ya cobrado'),
+    'Refresco x2 Pagada: 12/03/2026 · Bolívares $ 10,25');
+  assert.equal(seccion(texto, 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes Fecha'),
+    '05/03/2026 Carla · +58 0412-1110000 Ron (1 x $ 20,00) Paga: 12/03/2026 $ 20,00 Pagado ' +
+    '25/03/2026 Eva · +58 0416-3330000 Leche (3 x $ 2,00) Paga: 01/05/2026 $ 6,00 Debe $ 6,00');
+  const entradas = seccion(texto, 'Entradas de mercancía del mes Fecha y hora Producto Código Cantidad Cómo entró');
+  assert.ok(entradas.startsWith('01/03/2026 08:00 Producto 0 759000 1 Manual 02/03/2026 08:01 Producto 1 759001 1 Manual'), entradas.slice(0, 120));
+  assert.equal((entradas.match(/\d\d\/03\/2026 08:\d\d/g) || []).length, 45, 'all 45, not the 30 of the screen');
+  assert.ok(entradas.endsWith('17/03/2026 08:44 Queso blanco 7590044 1.5 kilos Proveedor Kali Total que entró 44 unidades y 1.5 kilos'), entradas.slice(-160));
+  assert.doesNotMatch(texto, /De abril|Luz|Arroz|Pan \(|Borrada/);
+  assert.deepEqual(pagina.errores.map(String), []);
+  await pagina.context().close();
+});

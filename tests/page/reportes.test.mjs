@@ -1,0 +1,243 @@
+// The month's close: figures checked against a month computed by hand, the lists behind them,
+// the month and year lists, and the close sheet on the print sheet.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { cargarPagina } from './harness.mjs';
+
+function registro(extra = {}) {
+  return {
+    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 2, unit: 'unidad', unitPrice: 0, stock: 9, size: '', img: '', emoji: '🌽', barcode: '' }],
+    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
+    tasa: 100, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
+    ...extra,
+  };
+}
+const linea = (name, n, precio) => ({ pid: 1, name, qty: n, label: `${n} x $ ${precio.toFixed(2).replace('.', ',')}`, subtotal: n * precio, img: '', emoji: '', barcode: '' });
+const venta = (id, date, items, pay = 'Dólares físicos', ref = '') => ({ id, date, items, total: items.reduce((a, l) => a + l.subtotal, 0), pay, ref, tasa: 100 });
+const pago = (id, date, amount, pay = 'Dólares físicos', ref = '') => ({ id, date, amount, pay, ref, tasa: 100 });
+const factura = (id, extra) => ({ id, supplierId: 1, name: 'Glup', phone: '', img: '', items: [{ pid: 1, name: 'Refresco', qty: 2, price: 5, unit: 'unidades', img: '' }],
+  total: 10, arrival: '2026-03-03', payDate: '2026-03-10', paid: false, testAt: null, ...extra });
+const entrada = (i, extra = {}) => ({ id: 1000 + i, date: `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`, time: `08:${String(i).padStart(2, '0')}`,
+  pid: 1, name: `Producto ${i}`, img: '', emoji: '🛒', barcode: `75900${i}`, qty: 1, unit: 'unidad', how: 'Manual', ...extra });
+
+/**
+ * March 2026, by hand. In: sales 12.50 + 7.25, credit payments 5 (Carla) + 3 (Dani) = 27.75.
+ * Out: 30 + 10.25 = 40.25. Profit -12.50. Pending credit: Dani 5 + Eva 6 = 11, whatever the month.
+ * Invoices on the report side: to pay 32 (February's, still open) + 5 (deleted from Proveedores only) = 37;
+ * paid 10.25; the one deleted from the report does not count. Entries: 44 pieces and one of 1.5 kilos.
+ */
+function marzo() {
+  return registro({
+    sales: [
+      venta(1, '2026-02-27', [linea('Pan', 1, 3)]),
+      venta(2, '2026-03-02', [linea('Harina', 5, 2.5)]),
+      venta(3, '2026-03-20', [linea('Queso', 1, 7.25)], 'Pago Móvil', '0042'),
+      venta(4, '2026-04-01', [linea('Arroz', 4, 2.5)]),
+    ],
+    fiados: [
+      { id: 10, name: 'Carla', phone: '0412-1110000', date: '2026-03-05', payDate: '2026-03-12', items: [linea('Ron', 1, 20)], total: 20, testAt: null,
+        payments: [pago(11, '2026-03-05', 5), pago(12, '2026-04-02', 15, 'Bolívares')] },
+      { id: 20, name: 'Dani', phone: '0414-2220000', date: '2026-02-10', payDate: '2026-02-20', items: [linea('Café', 2, 4)], total: 8, testAt: null,
+        payments: [pago(21, '2026-03-15', 3, 'Transferencia', 'T9')] },
+      { id: 30, name: 'Eva', phone: '0416-3330000', date: '2026-03-25', payDate: '2026-04-01', items: [linea('Leche', 3, 2)], total: 6, testAt: null, payments: [] },
+    ],
+    expenses: [
+      { id: 40, date: '2026-03-01', desc: 'Alquiler', amount: 30 },
+      { id: 41, date: '2026-03-12', desc: 'Pago a proveedor Polar', amount: 10.25, supplierInvoiceId: 53 },
+      { id: 42, date: '2026-04-03', desc: 'Luz', amount: 4 },
+    ],
+    supplierInvoices: [
+      factura(50, { arrival: '2026-02-01', payDate: '2026-02-08', total: 32 }),
+      factura(51, { deletedFromReport: true }),
+      factura(52, { name: 'Kali', total: 5, deletedFromSuppliers: true }),
+      factura(53, { name: 'Polar', total: 10.25, paid: true, paidDate: '2026-03-12', payMethod: 'Bolívares', ref: '' }),
+    ],
+    entradas: [...Array.from({ length: 44 }, (_, i) => entrada(i)), entrada(44, { name: 'Queso blanco', unit: 'kilo', qty: 1.5, how: 'Proveedor Kali' }),
+      entrada(45, { date: '2026-04-02', name: 'De abril' })],
+  });
+}
+
+async function abrir(r, fecha = '2026-04-15T10:00') {
+  const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(r) }, fecha, reloj: 'manual' });
+  w.enterAppV15();
+  return w;
+}
+const limpio = (t) => t.replace(/\s+/g, ' ').trim();
+const main = (w) => w.document.getElementById('main');
+const tarjetas = (w) => [...main(w).querySelectorAll('.repGrid .homeCard')].map((c) =>
+  [c.querySelector('h3').textContent, c.querySelector('.cardFig').textContent, limpio(c.querySelector('.muted').textContent)]);
+const panel = (w, titulo) => [...main(w).querySelectorAll('.panel')].find((p) => p.querySelector('h3')?.textContent === titulo);
+/** Cell texts row by row; a line break inside a cell reads " / ". */
+const filas = (el) => [...el.querySelectorAll('tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => {
+  const c = td.cloneNode(true);
+  c.querySelectorAll('br').forEach((b) => b.replaceWith(' / '));
+  return limpio(c.textContent);
+}).filter(Boolean));
+const elegir = (w, id, valor) => { const s = w.document.getElementById(id); s.value = String(valor); s.dispatchEvent(new w.Event('change')); };
+const boton = (raiz, texto) => [...raiz.querySelectorAll('button')].find((b) => b.textContent === texto);
+
+test('a hand-computed month: the eight cards, the lists behind them and the month switch', async () => {
+  const w = await abrir(marzo());
+  try {
+    w.setReportMonth(2026, 3);
+    w.go('Reportes');
+    assert.equal(main(w).querySelector('.repMonth h3').textContent, 'Cierre del mes: marzo de 2026');
+    assert.deepEqual(tarjetas(w), [
+      ['Vendido y cobrado', '$ 27,75', 'Bs. 2.775,00'],
+      ['Gastado', '$ 40,25', 'Bs. 4.025,00'],
+      ['Ganancia cobrada', '$ -12,50', 'Bs. -1.250,00'],
+      ['Fiado pendiente en dólares', '$ 11,00', 'Hoy Bs. 1.100,00'],
+      ['Fiado ya cobrado este mes', '$ 8,00', 'Bs. 800,00'],
+      ['Proveedores por pagar', '$ 37,00', '2 factura(s)'],
+      ['Proveedores pagados', '$ 10,25', '1 factura(s)'],
+      ['Entradas de mercancía del mes', '45', '44 unidades y 1.5 kilos'],
+    ]);
+    assert.deepEqual(filas(panel(w, 'Pagos de fiado de este mes')), [
+      ['15/03/2026', 'Pago de fiado de Dani · Transferencia · Ref. T9', '$ 3,00', 'Anular', 'Eliminar'],
+      ['05/03/2026', 'Pago de fiado de Carla · Dólares físicos', '$ 5,00', 'Anular', 'Eliminar'],
+    ]);
+    assert.deepEqual(filas(panel(w, 'Fiados de este mes')), [
+      ['25/03/2026', 'Eva · +58 0416-3330000 / Leche (3 x $ 2,00)', 'Paga: 01/04/2026', '$ 6,00 / Debe $ 6,00', 'Eliminar'],
+      ['05/03/2026', 'Carla · +58 0412-1110000 / Ron (1 x $ 20,00)', 'Paga: 12/03/2026', '$ 20,00 / Pagado', 'Eliminar'],
+    ]);
+    assert.deepEqual(filas(panel(w, 'Gastos')), [
+      ['12/03/2026', 'Pago a proveedor Polar', '$ 10,25', 'Eliminar'], ['01/03/2026', 'Alquiler', '$ 30,00', 'Eliminar']]);
+    const entradas = filas(panel(w, 'Entradas de mercancía de este mes'));
+    assert.equal(entradas.length, 30, 'the newest 30');
+    assert.deepEqual(entradas[0], ['17/03/2026 08:44', 'Queso blanco', '1.5 kilos', 'Proveedor Kali', 'Eliminar']);
+    assert.equal(entradas[29][1], 'Producto 15');
+    assert.match(panel(w, 'Entradas de mercancía de este mes').querySelector('p').textContent, /^44 unidades y 1\.5 kilos$/);
+    assert.equal(panel(w, 'Ventas').querySelectorAll('tr').length, 2);
+
+    elegir(w, 'repMes', 4);
+    assert.equal(w._rm, 4);
+    assert.deepEqual(tarjetas(w).slice(0, 5).map((c) => c[1]), ['$ 25,00', '$ 4,00', '$ 21,00', '$ 11,00', '$ 15,00']);
+    assert.equal(tarjetas(w)[7][1], '1');
+    assert.match(panel(w, 'Fiados de este mes').textContent, /Todavía no hay fiados en este mes\./);
+    elegir(w, 'repMes', 1);
+    for (const [titulo, vacio] of [['Pagos de fiado de este mes', 'Todavía no hay pagos de fiado en este mes.'],
+      ['Entradas de mercancía de este mes', 'Todavía no hay entradas en este mes.'], ['Gastos', 'Todavía no hay gastos en este mes.']]) {
+      assert.match(panel(w, titulo).textContent, new RegExp(vacio.replace('.', '\\.')), titulo);
+    }
+    assert.deepEqual(w.__errores.map(String), []);
+  } finally { w.close(); }
+});
+
+test('annulled sale and credit payment leave the month; a report-side deletion and the other buttons', async () => {
+  const r = marzo();
+  r.sales.push(venta(5, '2026-03-21', [linea('Whisky', 1, 99)]));
+  r.fiados[2].payments.push(pago(31, '2026-03-26', 2, 'Bolívares'));
+  const w = await abrir(r);
+  try {
+    w.setReportMonth(2026, 3);
+    w.go('Reportes');
+    assert.deepEqual(tarjetas(w).slice(0, 5).map((c) => c[1]), ['$ 128,75', '$ 40,25', '$ 88,50', '$ 9,00', '$ 10,00']);
+
+    boton(panel(w, 'Ventas').querySelector('tr'), 'Anular').click();
+    boton(w.document.getElementById('modalBox'), 'Sí, anular').click();
+    boton(panel(w, 'Pagos de fiado de este mes').querySelector('tr'), 'Anular').click();
+    boton(w.document.getElementById('modalBox'), 'Todavía debe, sigue pendiente').click();
+    assert.deepEqual(tarjetas(w).slice(0, 5).map((c) => c[1]), ['$ 27,75', '$ 40,25', '$ -12,50', '$ 11,00', '$ 8,00']);
+
+    // Deleted on the report side: it leaves the card and the list, and Proveedores still has it.
+    const porPagar = () => panel(w, 'Proveedores por pagar');
+    assert.equal(porPagar().querySelectorAll('tr').length, 2);
+    const fila50 = [...porPagar().querySelectorAll('tr')].find((tr) => tr.textContent.includes('$ 32,00'));
+    // The owner key answers yes here; which deletion asked is what matters.
+    const titulos = [];
+    w.askOwnerKey = (accion, titulo) => { titulos.push(titulo); accion(); };
+    boton(fila50, 'Eliminar').click();
+    assert.equal(titulos.length, 1);
+    assert.deepEqual(tarjetas(w)[5], ['Proveedores por pagar', '$ 5,00', '1 factura(s)']);
+    assert.equal(porPagar().querySelectorAll('tr').length, 1);
+    assert.equal(w.S.supplierInvoices.find((i) => i.id === 50).deletedFromReport, true);
+
+    boton(main(w), 'Ver entradas').click();
+    assert.deepEqual([w.section, w._entryMode, w._entryMonth], ['Entradas', 'mes', '2026-03']);
+    w.go('Reportes');
+    boton(main(w), 'Descargar PDF de entradas').click();
+    assert.match(w.document.getElementById('printSheet').textContent, /Mes: 2026-03/);
+    boton(main(w), 'Panel de la dueña').click();
+    assert.deepEqual(titulos.at(-1), 'Panel de la dueña');
+    assert.deepEqual(w.__errores.map(String), []);
+  } finally { w.close(); }
+});
+
+test('the year list runs from the earliest year recorded, or the chosen one, to the current year plus 2', async () => {
+  const casos = [
+    ['2026-06-01', {}, null, [2026, 2027, 2028]],
+    ['2030-06-01', {}, null, [2026, 2027, 2028, 2029, 2030, 2031, 2032]],
+    ['2026-06-01', { sales: [venta(1, '2025-11-03', [linea('Pan', 1, 3)])] }, null, [2025, 2026, 2027, 2028]],
+    ['2026-06-01', { expenses: [{ id: 1, date: '2024-01-09', desc: 'x', amount: 1 }] }, null, [2024, 2025, 2026, 2027, 2028]],
+    ['2026-06-01', { entradas: [entrada(1, { date: '2023-05-05' })] }, null, [2023, 2024, 2025, 2026, 2027, 2028]],
+    ['2026-06-01', { fiados: [{ id: 1, name: 'A', date: '2026-01-01', total: 3, payments: [pago(2, '2025-12-30', 1)] }] }, null, [2025, 2026, 2027, 2028]],
+    ['2026-06-01', {}, 2022, [2022, 2023, 2024, 2025, 2026, 2027, 2028]],
+    ['2026-06-01', {}, 2031, [2026, 2027, 2028, 2029, 2030, 2031]],
+  ];
+  for (const [fecha, datos, ano, lista] of casos) {
+    const w = await abrir(registro(datos), fecha + 'T10:00');
+    try {
+      if (ano) w.setReportMonth(ano, 2);
+      w.go('Reportes');
+      const sel = w.document.getElementById('repAno');
+      assert.deepEqual([...sel.options].map((o) => Number(o.value)), lista, `${fecha} ${JSON.stringify(datos)} ${ano}`);
+      assert.equal(Number(sel.value), ano || Number(fecha.slice(0, 4)));
+    } finally { w.close(); }
+  }
+});
+
+test('the close sheet: nothing before Reportes is drawn, then every section with the boom and the print dialog', async () => {
+  const w = await abrir(marzo());
+  const hoja = () => w.document.getElementById('printSheet');
+  try {
+    w.__tonos.length = 0;
+    w.printPDF();
+    w.__avanzar(400);
+    assert.deepEqual([hoja().innerHTML, w.__impresiones, w.__tonos], ['', 0, []]);
+
+    w.setReportMonth(2026, 3);
+    w.go('Reportes');
+    boton(main(w), 'Imprimir PDF del mes').click();
+    assert.deepEqual(w.__tonos, [90, 55]);
+    w.__avanzar(349);
+    assert.equal(w.__impresiones, 0);
+    w.__avanzar(1);
+    assert.equal(w.__impresiones, 1);
+
+    const s = hoja().querySelector('.cierreSheet');
+    assert.deepEqual([s.querySelector('h1').textContent, s.querySelector('h2').textContent],
+      ['Rarevor e zirezid Tormelin store C.A', 'Cierre de mes — Marzo 2026']);
+    assert.deepEqual([...s.querySelectorAll('h3')].map((h) => h.textContent), ['Vendido y cobrado', 'Gastado', 'Proveedores por pagar',
+      'Proveedores pagados', 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes']);
+    assert.deepEqual(filas(s.querySelector('.cierreResumen')), [
+      ['Vendido y cobrado', '$ 27,75'], ['Gastado', '$ 40,25'], ['Ganancia cobrada', '$ -12,50'],
+      ['Fiado pendiente por cobrar en dólares', '$ 11,00'], ['Fiado ya cobrado este mes', '$ 8,00'],
+      ['Proveedores por pagar', '$ 37,00'], ['Proveedores pagados', '$ 10,25'], ['Entradas de mercancía del mes', '44 unidades y 1.5 kilos'],
+    ]);
+    assert.equal(s.querySelector('.cierreResumen b').textContent, 'Ganancia cobrada');
+    const tablas = [...s.querySelectorAll('table')].slice(1).map(filas);
+    assert.deepEqual(tablas.slice(0, 5), [
+      [['02/03/2026', 'Harina (5 x $ 2,50) · Dólares físicos', '$ 12,50'], ['20/03/2026', 'Queso (1 x $ 7,25) · Pago Móvil · Ref. 0042', '$ 7,25'],
+        ['05/03/2026', 'Pago de fiado de Carla · Dólares físicos', '$ 5,00'], ['15/03/2026', 'Pago de fiado de Dani · Transferencia · Ref. T9', '$ 3,00']],
+      [['01/03/2026', 'Alquiler', '$ 30,00'], ['12/03/2026', 'Pago a proveedor Polar', '$ 10,25']],
+      [['Glup', 'Refresco x2 / Paga: 08/02/2026', '$ 32,00'], ['Kali', 'Refresco x2 / Paga: 10/03/2026', '$ 5,00']],
+      [['Polar', 'Refresco x2 / Pagada: 12/03/2026 · Bolívares', '$ 10,25']],
+      [['05/03/2026', 'Carla · +58 0412-1110000 / Ron (1 x $ 20,00) / Paga: 12/03/2026', '$ 20,00 / Pagado'],
+        ['25/03/2026', 'Eva · +58 0416-3330000 / Leche (3 x $ 2,00) / Paga: 01/04/2026', '$ 6,00 / Debe $ 6,00']],
+    ]);
+    const entradas = tablas[5].slice(1);
+    assert.equal(entradas.length, 45 + 1, 'all 45 in stored order, then the total');
+    assert.deepEqual(entradas[0], ['01/03/2026 08:00', 'Producto 0', '759000', '1', 'Manual']);
+    assert.deepEqual(entradas[44], ['17/03/2026 08:44', 'Queso blanco', '7590044', '1.5 kilos', 'Proveedor Kali']);
+    assert.deepEqual(entradas[45], ['Total que entró', '44 unidades y 1.5 kilos']);
+
+    // An empty month: the in-table is there with no rows; every other section says so.
+    elegir(w, 'repMes', 1);
+    boton(main(w), 'Descargar PDF del mes').click();
+    const vacia = [...hoja().querySelectorAll('table')].slice(1).map(filas);
+    assert.deepEqual(vacia[0], []);
+    assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/02/2026', '$ 32,00'],
+      ['Kali', 'Refresco x2 / Paga: 10/03/2026', '$ 5,00']], [['Sin fiados este mes.']], [[], ['Sin entradas este mes.'], ['Total que entró', '0 unidades']]]);
+    assert.deepEqual(w.__errores.map(String), []);
+  } finally { w.close(); }
+});
