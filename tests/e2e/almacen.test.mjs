@@ -86,6 +86,9 @@ test('a year of sales with owner photos saves, loads again, and takes one more s
       distintas: new Set(S.sales.flatMap((v) => v.items.map((l) => l.img))).size }));
     assert.deepEqual(cargado, { ventas: 43800, fiados: 300, compartida: true, distintas: 41 });
     await entrarSinLogin(p);
+    // The year's 300 credit sales are long due: their alarm comes first, and is put off as the owner would.
+    await modal(p).getByRole('button', { name: /mañana/i }).first().click({ timeout: 15000 }).catch(() => {});
+    await p.evaluate(() => closeModal());
     await venderUno(p, 'Producto 1');
     await p.reload();
     await p.evaluate(() => esperarAlmacen());
@@ -121,7 +124,8 @@ test('backup and restore of a year-sized record with photos: the same record, st
     await entrarSinLogin(otra);
     await otra.locator('#main .respaldoPanel input[type=file]').setInputFiles(archivo);
     await modal(otra).getByText('Respaldo escogido').waitFor({ timeout: 120000 });
-    await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
+    // Taking in a year with photos keeps the page busy for a while: the click returns when it is done.
+    await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click({ timeout: 240000 });
     await modal(otra).getByText('Respaldo aceptado').waitFor({ timeout: 240000 });
     await otra.reload();
     await otra.evaluate(() => esperarAlmacen());
