@@ -42,6 +42,8 @@ TEST(Salud, ReconoceLaRespuestaComoLaPideElArranque) {
     std::string bytes;
     bool nuestro, actual;
     std::chrono::milliseconds demora = 0ms;
+    // A busy machine may take a while to run the answering thread: only the late case has a short wait.
+    std::chrono::milliseconds plazo = 5000ms;
   };
   const std::string propia = "tormelin-store-ok-3.4";
   const std::vector<Caso> casos = {
@@ -61,14 +63,14 @@ TEST(Salud, ReconoceLaRespuestaComoLaPideElArranque) {
       {"otro programa", respuestaHttp(200, "hola"), false, false},
       {"cuerpo vacío", respuestaHttp(200, ""), false, false},
       {"no es HTTP", "SSH-2.0-OpenSSH_9.2\r\n", false, false},
-      {"responde tarde", respuestaHttp(200, propia), false, false, 800ms},
+      {"responde tarde", respuestaHttp(200, propia), false, false, 2000ms, 300ms},
   };
   auto puertos = puertosLibres(casos.size());
   for (std::size_t i = 0; i < casos.size(); ++i) {
     SCOPED_TRACE(casos[i].nombre);
     Par par(puertos[i], casos[i].bytes, casos[i].demora);
-    EXPECT_EQ(tormelin::esNuestroPrograma(puertos[i]), casos[i].nuestro);
-    EXPECT_EQ(tormelin::esVersionActual(puertos[i]), casos[i].actual);
+    EXPECT_EQ(tormelin::esNuestroPrograma(puertos[i], casos[i].plazo), casos[i].nuestro);
+    EXPECT_EQ(tormelin::esVersionActual(puertos[i], casos[i].plazo), casos[i].actual);
   }
 }
 

@@ -181,6 +181,8 @@ test('recovery by mail: the unchanged password keeps the ask dialog, the new one
     await salir(p);
     await entrar(p, c.email, nueva);
     await p.waitForFunction(() => JSON.parse(localStorage.getItem('tormelin_owner_reset_pending')).changedAt);
+    // The sign-in stores the offline verifier of the new password on its own; the new key is proved against it.
+    await p.waitForFunction(([email, clave]) => checkVerifier(JSON.parse(localStorage.getItem('tormelin_offline_verifier')), email, clave), [c.email, nueva]);
     await p.evaluate(() => askOwnerKey(() => { window.__borrado = (window.__borrado || 0) + 1; }, 'Eliminar gasto'));
     assert.equal(await titulo(p), 'Pon tu clave de la dueña nueva');
     await p.locator('#ownerPass').fill(nueva);
