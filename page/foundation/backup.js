@@ -24,26 +24,171 @@ function backup() {
 }
 
 /**
- * The record's compact JSON, the same text JSON.stringify(S) gives, in pieces
- * of a few records each: a year of sales with their photos is far more text
- * than one string may hold.
+ * The backup file, in pieces of a few records each: a year of sales is more
+ * text than one string may hold.
+ *
+ * Its form: the record's compact JSON, the same lists and fields as in memory,
+ * except that each photo is written once. Records copy their product's photo
+ * into every line, so a year would repeat one photo a hundred thousand times.
+ * `products` and `suppliers` keep their photos inline, so an earlier version
+ * still shows the catalogue. In the other lists (`LISTAS_CON_REFERENCIAS`) a
+ * photo found more than once in the file, or in those two lists, is written as
+ * `"img": ""` plus `"img@foto": <key>` (the store's photo key); the top-level
+ * table `fotos` ({key: data URL}) holds each referenced photo that is not
+ * inline in `products` or `suppliers`. An earlier version shows such a line
+ * without its own copy: the product's current photo, or the emoji. A record
+ * with no repeated photo is written exactly as JSON.stringify(S) gives it.
  */
 function partesRespaldo(s) {
   const omitido = (x) => x === undefined || typeof x === 'function' || typeof x === 'symbol';
+  const comoReferencia = referenciasDeFotos(s);
+  const tabla = new Map();
+  const aReferencia = (v) => {
+    const h = comoReferencia(v);
+    if (h && h.enTabla && !tabla.has(h.clave)) tabla.set(h.clave, v);
+    return h && h.clave;
+  };
   const partes = [];
   for (const k of Object.keys(s)) {
     const v = s[k];
-    if (omitido(v)) continue;
+    if (omitido(v) || k === TABLA_FOTOS) continue;
     partes.push((partes.length ? ',' : '{') + JSON.stringify(k) + ':');
     if (!Array.isArray(v)) { partes.push(JSON.stringify(v)); continue; }
+    const conRef = LISTAS_CON_REFERENCIAS.includes(k);
     for (let i = 0; i < v.length; i += 50) {
-      const trozo = v.slice(i, i + 50).map((x) => (omitido(x) ? 'null' : JSON.stringify(x))).join(',');
+      const trozo = v.slice(i, i + 50).map((x) => (omitido(x) ? 'null'
+        : JSON.stringify(conRef && x && typeof x === 'object' ? conReferencias(x, aReferencia) : x))).join(',');
       partes.push((i ? ',' : '[') + trozo);
     }
     partes.push(v.length ? ']' : '[]');
   }
+  // A table left in the record by an earlier version that took in such a
+  // file: its photos are still what those lines refer to.
+  const vieja = s[TABLA_FOTOS];
+  if (esObjeto(vieja)) {
+    for (const h of Object.keys(vieja)) if (h.length <= 100 && !tabla.has(h) && fotoDeRespaldo(vieja[h])) tabla.set(h, vieja[h]);
+  }
+  if (tabla.size) {
+    partes.push((partes.length ? ',' : '{') + JSON.stringify(TABLA_FOTOS) + ':{');
+    let i = 0;
+    for (const [h, foto] of tabla) partes.push((i++ ? ',' : '') + JSON.stringify(h) + ':' + JSON.stringify(foto));
+    partes.push('}');
+  }
   partes.push(partes.length ? '}' : '{}');
   return partes;
+}
+
+const TABLA_FOTOS = 'fotos';
+const REF_FOTO = '@foto';
+/** Lists whose records always carry their photos inline. */
+const LISTAS_MAESTRAS = ['products', 'suppliers'];
+/** Lists whose records may carry a photo as a reference. */
+const LISTAS_CON_REFERENCIAS = LISTAS_REGISTRO.filter((l) => !LISTAS_MAESTRAS.includes(l)).concat('cart');
+
+/** A photo a backup may carry: a data URL of an image. */
+function fotoDeRespaldo(v) { return typeof v === 'string' && /^data:image\//i.test(v); }
+
+/** Calls fn(object, field, text) for each image data URL held in a field of an object inside x. */
+function cadaFoto(x, fn) {
+  const pila = [x];
+  while (pila.length) {
+    const o = pila.pop();
+    if (Array.isArray(o)) { for (const v of o) if (v && typeof v === 'object') pila.push(v); continue; }
+    for (const k of Object.keys(o)) {
+      const v = o[k];
+      if (typeof v === 'string') { if (esFoto(v) && fotoDeRespaldo(v)) fn(o, k, v); } else if (v && typeof v === 'object') pila.push(v);
+    }
+  }
+}
+
+/**
+ * Which photos of the lists with references are written as references:
+ * those found twice or more there, or inline in the master lists. Returns
+ * text -> {clave, enTabla} or null.
+ */
+function referenciasDeFotos(s) {
+  const maestras = new Set();
+  for (const l of LISTAS_MAESTRAS) if (Array.isArray(s[l])) cadaFoto(s[l], (o, k, v) => maestras.add(fotoDe(v)));
+  const veces = new Map();
+  for (const l of LISTAS_CON_REFERENCIAS) {
+    if (Array.isArray(s[l])) cadaFoto(s[l], (o, k, v) => { const h = fotoDe(v); veces.set(h, (veces.get(h) || 0) + 1); });
+  }
+  return (v) => {
+    if (!esFoto(v) || !fotoDeRespaldo(v)) return null;
+    const h = fotoDe(v);
+    if (maestras.has(h)) return { clave: h, enTabla: false };
+    return veces.get(h) > 1 ? { clave: h, enTabla: true } : null;
+  };
+}
+
+/** A record with its repeated photos as references: the record itself when none, else a copy. */
+function conReferencias(x, aReferencia) {
+  let copia = null;
+  if (Array.isArray(x)) {
+    for (let i = 0; i < x.length; i++) {
+      const v = x[i];
+      if (!v || typeof v !== 'object') continue;
+      const n = conReferencias(v, aReferencia);
+      if (n !== v) { copia = copia || x.slice(); copia[i] = n; }
+    }
+    return copia || x;
+  }
+  for (const k of Object.keys(x)) {
+    const v = x[k];
+    if (typeof v === 'string') {
+      const h = aReferencia(v);
+      if (h) { copia = copia || { ...x }; copia[k] = ''; copia[k + REF_FOTO] = h; }
+    } else if (v && typeof v === 'object') {
+      const n = conReferencias(v, aReferencia);
+      if (n !== v) { copia = copia || { ...x }; copia[k] = n; }
+    }
+  }
+  return copia || x;
+}
+
+/**
+ * Puts the photos of a parsed backup back in place of their references and
+ * takes the `fotos` table out of the record. Every line referring to one photo
+ * gets the one same string. A reference whose photo the file lacks, or whose
+ * photo is no image, leaves an empty photo.
+ */
+function ponerFotosDeRespaldo(d) {
+  const tabla = d[TABLA_FOTOS];
+  delete d[TABLA_FOTOS];
+  const fotos = new Map();
+  if (esObjeto(tabla)) {
+    for (const h of Object.keys(tabla)) if (h.length <= 100 && fotoDeRespaldo(tabla[h])) fotos.set(h, tabla[h]);
+  }
+  let maestras = null;
+  const foto = (h) => {
+    if (typeof h !== 'string') return '';
+    if (fotos.has(h)) return fotos.get(h);
+    if (!maestras) {
+      maestras = new Map();
+      for (const l of LISTAS_MAESTRAS) {
+        cadaFoto(d[l], (o, k, v) => {
+          const c = claveFoto(v);
+          if (!maestras.has(c)) maestras.set(c, v);
+        });
+      }
+    }
+    return maestras.get(h) || '';
+  };
+  for (const l of LISTAS_CON_REFERENCIAS) {
+    const pila = [d[l]];
+    while (pila.length) {
+      const o = pila.pop();
+      if (Array.isArray(o)) { for (const v of o) if (v && typeof v === 'object') pila.push(v); continue; }
+      for (const k of Object.keys(o)) {
+        const v = o[k];
+        if (k.endsWith(REF_FOTO)) {
+          delete o[k];
+          const campo = k.slice(0, -REF_FOTO.length);
+          if (campo) o[campo] = foto(v);
+        } else if (v && typeof v === 'object') pila.push(v);
+      }
+    }
+  }
 }
 
 function backupFailed() {
@@ -91,6 +236,7 @@ function parseBackup(texto) {
     if (!Array.isArray(d[k])) d[k] = [];
   }
   normalizarRegistro(d);
+  ponerFotosDeRespaldo(d);
   d.v = 2;
   d.v13clean = d.v14clean = d.v15clean = true;
   if (!(Number(d.tasa) > 0)) d.tasa = Number(S && S.tasa) > 0 ? S.tasa : 939.3233;
