@@ -98,42 +98,73 @@ test('a year of sales with owner photos saves, loads again, and takes one more s
   } finally { await p.context().close(); }
 });
 
-test('backup and restore of a year-sized record with photos: the same record, stored without a second copy', { timeout: 600000 }, async () => {
+/**
+ * The record's lists as comparable text without its photos' bulk: each photo
+ * as its key, with a digest of the whole; plus a few sales, credit sales and
+ * products whole, photos included.
+ */
+function huellaDelRegistro() {
+  const texto = JSON.stringify(['products', 'sales', 'fiados', 'expenses', 'entradas', 'suppliers', 'supplierInvoices'].map((k) => S[k]),
+    (k, v) => (esFoto(v) ? '#' + fotoDe(v) : v));
+  return crypto.subtle.digest('SHA-256', new TextEncoder().encode(texto)).then((h) => ({
+    largo: texto.length, digest: Array.from(new Uint8Array(h), (b) => b.toString(16).padStart(2, '0')).join(''),
+    ventas: S.sales.length, fiados: S.fiados.length, productos: S.products.length,
+    muestra: [S.sales[0], S.sales[12345], S.sales[30000], S.sales.at(-1), S.fiados[0], S.fiados.at(-1), S.products[0], S.products[39]],
+    lineas: S.sales.flatMap((v) => v.items).reduce((n, l) => {
+      const suya = (S.products.find((x) => x.id === l.pid) || {}).img;
+      return { conFoto: n.conFoto + (l.img ? 1 : 0), sinLaSuya: n.sinLaSuya + (l.img === suya ? 0 : 1) };
+    }, { conFoto: 0, sinLaSuya: 0 }),
+  }));
+}
+
+test('backup and restore of a year-sized record with owner photos in every line: each photo once in the file, the same record back', { timeout: 900000 }, async (t) => {
   const p = await nuevaPagina(navegador);
   const otra = await nuevaPagina(navegador);
   try {
-    await p.evaluate(() => esperarAlmacen());
-    // Photos copied into the lines of the last 400 sales and all credit sales; the file repeats
-    // each one per line, so a whole year of them would be gigabytes of text.
-    await p.evaluate(generarAnio, { fotosEnLineas: false });
-    await p.evaluate(() => {
-      for (const v of S.sales.slice(-400).concat(S.fiados)) for (const l of v.items) l.img = S.products.find((x) => x.id === l.pid).img;
-      S.sales = S.sales.slice();
-      save();
-      return esperarAlmacen();
-    });
+    // Entered before the year is made, so its long-due credit sales do not ring over the button.
     await entrarSinLogin(p);
-    const [descarga] = await Promise.all([p.waitForEvent('download'), p.evaluate(() => backup())]);
+    await p.waitForTimeout(1500);
+    let desde = Date.now();
+    const hecho = await p.evaluate(generarAnio);
+    await p.evaluate(() => esperarAlmacen());
+    t.diagnostic(`year generated and stored in ${Date.now() - desde} ms`);
+    desde = Date.now();
+    const [descarga] = await Promise.all([p.waitForEvent('download'), p.getByRole('button', { name: 'Guardar respaldo' }).click()]);
+    assert.equal(descarga.suggestedFilename(), 'respaldo-tormelin-store.json');
     const archivo = await descarga.path();
     const texto = fs.readFileSync(archivo, 'utf8');
-    const original = await p.evaluate(() => JSON.stringify(S));
-    assert.equal(texto, original, 'the file is the record exactly as in memory');
+    t.diagnostic(`backup of ${(texto.length / 1e6).toFixed(1)} million characters in ${Date.now() - desde} ms`);
+    // A year of 3-line sales is some 30 MB of text; a copy of each photo per line would be about 17 GB.
+    assert.ok(texto.length < 60e6, `${texto.length} characters`);
+    const datos = JSON.parse(texto);
+    const fotos = datos.products.map((x) => x.img).filter(Boolean);
+    assert.equal(fotos.length, 40);
+    for (const f of fotos) assert.equal(texto.indexOf(f), texto.lastIndexOf(f), 'each photo once');
+    assert.equal(datos.sales[0].items[0].img, '', 'lines refer to the photo');
+    const original = await p.evaluate(huellaDelRegistro);
+    // Two thirds of the lines are of the 40 products with an owner's photo, each line with its copy.
+    assert.deepEqual(original.lineas, { conFoto: hecho.ventas * 2, sinLaSuya: 0 });
 
     await otra.evaluate(() => esperarAlmacen());
     const usoAntes = await otra.evaluate(() => navigator.storage.estimate().then((x) => x.usage));
     await entrarSinLogin(otra);
+    desde = Date.now();
     await otra.locator('#main .respaldoPanel input[type=file]').setInputFiles(archivo);
     await modal(otra).getByText('Respaldo escogido').waitFor({ timeout: 120000 });
-    // Taking in a year with photos keeps the page busy for a while: the click returns when it is done.
+    const leido = Date.now() - desde;
+    // Taking in a year keeps the page busy for a while: the click returns when it is done.
     await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click({ timeout: 240000 });
     await modal(otra).getByText('Respaldo aceptado').waitFor({ timeout: 240000 });
+    t.diagnostic(`restore: file read in ${leido} ms, in place and stored ${Date.now() - desde} ms after choosing it`);
     await otra.reload();
     await otra.evaluate(() => esperarAlmacen());
-    const vuelto = await otra.evaluate(() => JSON.parse(JSON.stringify(S)));
-    const datos = JSON.parse(texto);
-    for (const k of ['sales', 'fiados', 'products', 'suppliers', 'expenses']) assert.deepEqual(vuelto[k], datos[k], k);
+    assert.equal(await otra.evaluate(() => 'fotos' in S), false);
+    const vuelto = await otra.evaluate(huellaDelRegistro);
+    assert.deepEqual(vuelto, original);
     const uso = await otra.evaluate(() => navigator.storage.estimate().then((x) => x.usage));
-    assert.ok(uso - usoAntes < texto.length, `stored ${uso - usoAntes} bytes for a file of ${texto.length} characters`);
+    // A copy of the photo in each of the 87,600 lines would take some 11 GB; the store holds each once.
+    assert.ok(uso - usoAntes < 4 * texto.length, `stored ${uso - usoAntes} bytes for a file of ${texto.length} characters`);
+    t.diagnostic(`stored ${((uso - usoAntes) / 1e6).toFixed(1)} MB`);
     assert.deepEqual([...p.errores, ...otra.errores], []);
   } finally {
     await p.context().close();

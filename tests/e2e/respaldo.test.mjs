@@ -44,7 +44,9 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   const texto = await guardarRespaldo(pagina);
   const datos = JSON.parse(texto);
   assert.deepEqual([datos.tasa, datos.tasaMode, datos.sales.length, datos.products.length], [52.75, 'manual', 1, 79]);
-  assert.equal(JSON.stringify(datos), await pagina.evaluate(() => JSON.stringify(S)));
+  // The sale's line refers to its product's photo; read back, the file is the record as in memory.
+  assert.deepEqual([datos.sales[0].items[0].img, datos.sales[0].items[0]['img@foto']], ['', await pagina.evaluate(() => fotoDe(S.products.find((p) => p.id === 3).img))]);
+  assert.equal(await pagina.evaluate((t) => JSON.stringify(parseBackup(t)), texto), await pagina.evaluate(() => JSON.stringify(S)));
 
   // A fresh profile takes it through Abrir respaldo.
   const otra = await nuevaPagina(navegador);
