@@ -38,7 +38,7 @@ const _reg = {
   estado: 'cargando',      // cargando | migrando | listo | sinBase
   primera: false,          // the first write into an empty store is still to be done
   quitarClaves: [],        // local-storage keys whose record moved once that first write is done
-  info: new WeakMap(),     // record object -> {k, o, j}
+  info: new WeakMap(),     // record object -> {k, o, j: its text as last written, b: the stored text it was based on}
   listas: {},              // list name -> {elems: the list as last written, porClave: Map k -> object, revisar: Set}
   restoTxt: null, carritoTxt: null,
   borrados: [],            // removals whose write failed, sent again with the next save
@@ -46,7 +46,10 @@ const _reg = {
   fotoTexto: new Map(),    // h -> the one shared photo text
   visto: 0,                // highest change stamp this window has taken in
   canal: null,
+  bases: new WeakMap(),    // entry about to be written -> the stored text its record was based on
   recargando: null, otraVez: false,
+  escribiendo: null,       // the write on its way to disk, if any
+  siguiente: null,         // the save waiting for it
   ultimoAvisoEspacio: 0,
 };
 
@@ -253,7 +256,9 @@ function cambiosDeLista(nombre, cambios) {
     const j = textoGuardado(r, refs);
     if (j === inf.j) return;
     inf.j = j;
-    cambios.push(entrada(nombre, inf.k, inf.o, r, j, refs));
+    const e = entrada(nombre, inf.k, inf.o, r, j, refs);
+    if (inf.b !== undefined) _reg.bases.set(e, inf.b);
+    cambios.push(e);
   };
   if (t.completa || !SOLO_CRECEN.has(nombre)) {
     t.completa = false;
@@ -331,8 +336,17 @@ function escribirEntradas(cambios, op = {}) {
         const refs = new Set();
         for (const e of cambios) {
           e.c = ++c;
-          reg.put(e);
           for (const h of e.f || []) refs.add(h);
+          const base = _reg.bases.get(e);
+          if (base === undefined || e.borrado) { reg.put(e); continue; }
+          // Another window may have written this record since this one took it in: both changes stay.
+          reg.get([e.l, e.k]).onsuccess = (x) => {
+            try {
+              const ahora = x.target.result;
+              if (ahora && !ahora.borrado && typeof ahora.j === 'string' && ahora.j !== base) unirConGuardado(e, base, ahora);
+              reg.put(e);
+            } catch (err) { fallar(err); }
+          };
         }
         for (const e of op.extra || []) { reg.put(e); for (const h of e.f || []) refs.add(h); }
         for (const h of refs) {
@@ -356,11 +370,82 @@ function escribirEntradas(cambios, op = {}) {
 }
 
 /**
+ * Three-way merge of a record changed here with the stored version another
+ * window wrote since `base`: fields changed only there are taken, fields
+ * changed here stay, and a stock adds both movements (stored + here − base),
+ * so two windows selling the same product at once both count. Marks the entry
+ * with this window's text before the merge, so the record in memory follows
+ * once the write is on disk.
+ */
+const _propio = new WeakMap();
+function unirConGuardado(e, base, ahora) {
+  const b = JSON.parse(base), otro = JSON.parse(ahora.j), mio = JSON.parse(e.j);
+  if (!esObjeto(b) || !esObjeto(otro) || !esObjeto(mio)) return;
+  const igual = (x, y) => JSON.stringify(x) === JSON.stringify(y);
+  const r = {};
+  for (const k of new Set([...Object.keys(mio), ...Object.keys(otro)])) {
+    if (k === 'stock' && [b.stock, otro.stock, mio.stock].every((v) => typeof v === 'number' && Number.isFinite(v))) {
+      r.stock = redondearStock(otro.stock + (mio.stock - b.stock));
+    } else if (igual(mio[k], b[k])) {
+      if (k in otro) r[k] = otro[k];
+    } else if (k in mio) r[k] = mio[k];
+  }
+  const j = JSON.stringify(r);
+  if (j === e.j) return;
+  _propio.set(e, e.j);
+  e.j = j;
+  e.f = [...new Set([...(e.f || []), ...(ahora.f || [])])].filter((h) => j.includes(FOTO_REF + h));
+}
+
+/** Stock kept to a millionth: weights are sold by the gram, and sums of decimals drift. */
+function redondearStock(n) { return Math.round(n * 1e6) / 1e6; }
+
+/**
+ * After a write, each written record's base becomes what is now stored; a
+ * record merged with another window's version takes in that window's part
+ * (its stock movement, the fields it changed), unless changed here again.
+ * @returns {boolean} whether a record in memory changed
+ */
+function tomarEscritos(cambios) {
+  let cambio = false;
+  for (const e of cambios) {
+    const t = !e.borrado && _reg.listas[e.l];
+    const r = t && t.porClave.get(e.k);
+    const inf = r && _reg.info.get(r);
+    if (!inf) continue;
+    inf.b = e.j;
+    const propio = _propio.get(e);
+    if (propio === undefined) continue;
+    const antes = JSON.parse(propio), unido = leerTexto(e.j, true);
+    ponerFotos(antes);
+    for (const k of new Set([...Object.keys(antes), ...Object.keys(unido)])) {
+      if (k === 'stock' && typeof r.stock === 'number' && typeof unido.stock === 'number' && typeof antes.stock === 'number') {
+        r.stock = redondearStock(r.stock + (unido.stock - antes.stock));
+      } else if (JSON.stringify(unido[k]) !== JSON.stringify(antes[k]) && JSON.stringify(r[k]) === JSON.stringify(antes[k])) {
+        if (k in unido) r[k] = unido[k]; else delete r[k];
+      }
+    }
+    cambio = true;
+    if (textoGuardado(r) === e.j) inf.j = e.j;
+    else { inf.j = null; t.revisar.add(r); }
+  }
+  return cambio;
+}
+
+/**
  * Starts writing what changed; the notice of a refused write comes when the
  * disk says so. @returns {Promise<true|false|'yaHay'>} written, refused, or
  * (first write only) another window had moved the record first
  */
 function guardarCambios() {
+  if (_reg.escribiendo) {
+    // One write at a time: each is built on what the one before left on disk.
+    if (!_reg.siguiente) {
+      _reg.siguiente = _reg.escribiendo.then(() => { _reg.siguiente = null; return guardarCambios(); });
+      _reg.ultimaEscritura = _reg.siguiente;
+    }
+    return _reg.siguiente;
+  }
   const cambios = cambiosPendientes();
   if (!cambios.length) return Promise.resolve(true);
   const primera = _reg.primera;
@@ -372,6 +457,11 @@ function guardarCambios() {
       for (const k of _reg.quitarClaves) { try { localStorage.removeItem(k); } catch (e) { /* stays, unread */ } }
       _reg.quitarClaves = [];
     }
+    if (tomarEscritos(cambios)) {
+      const app = document.getElementById('app');
+      if (app && app.style.display !== 'none') render();
+      setTimeout(save, 0);
+    }
     avisarOtrasVentanas();
     revisarEspacio();
     return true;
@@ -381,6 +471,8 @@ function guardarCambios() {
     avisoNoGuardado(e);
     return false;
   });
+  _reg.escribiendo = escrito;
+  escrito.then(() => { if (_reg.escribiendo === escrito) _reg.escribiendo = null; });
   _reg.ultimaEscritura = escrito;
   return escrito;
 }
@@ -439,7 +531,7 @@ function registroDeEntradas(entradas, tomar) {
       const enForma = elementoEnForma(nombre, r);
       if (!enForma) normalizarElemento(nombre, r);
       if (tomar) {
-        _reg.info.set(r, { k: e.k, o: e.o, j: enForma ? e.j : null });
+        _reg.info.set(r, { k: e.k, o: e.o, j: enForma ? e.j : null, b: e.j });
         t.porClave.set(e.k, r);
         if (!enForma) t.revisar.add(r);
       }
@@ -533,7 +625,15 @@ function recargarCambios() {
   if (_reg.recargando) { _reg.otraVez = true; return _reg.recargando; }
   _reg.recargando = (async () => {
     try {
-      const { hasta, cambios } = await leerEntradasDesde(_reg.visto);
+      let leido;
+      // Taken in between this window's own writes: a write on its way already
+      // merges with what the other window stored, and its record must not be
+      // replaced by the older stored version meanwhile.
+      do {
+        await escriturasTerminadas();
+        leido = await leerEntradasDesde(_reg.visto);
+      } while (_reg.escribiendo);
+      const { hasta, cambios } = leido;
       if (aplicarEntradas(cambios)) {
         const app = document.getElementById('app');
         if (app && app.style.display !== 'none') render();
@@ -571,15 +671,9 @@ function aplicarEntradas(es) {
       _reg.restoTxt = e.j;
       cambio = true;
     } else if (e.l === LISTA_CARRITO) {
-      if (e.borrado || e.j === _reg.carritoTxt) continue;
-      if (_reg.carritoTxt !== textoGuardado(S.cart)) continue;
-      let r;
-      try { r = normalizarLista('cart', leerTexto(e.j, e.f && e.f.length)); } catch (x) { continue; }
-      if (!Array.isArray(S.cart)) S.cart = [];
-      S.cart.splice(0, S.cart.length, ...r);
-      cart = S.cart;
-      _reg.carritoTxt = e.j;
-      cambio = true;
+      // Each window is a counter with its own order: taking in the other's cart
+      // would charge its lines twice. The stored cart is the last one written.
+      continue;
     } else if (LISTAS_REGISTRO.includes(e.l)) {
       const t = estadoLista(e.l);
       const a = Array.isArray(S[e.l]) ? S[e.l] : (S[e.l] = []);
@@ -613,7 +707,7 @@ function aplicarEntradas(es) {
         i--;
       }
       a.splice(i, 0, r);
-      _reg.info.set(r, { k: e.k, o: e.o, j: e.j });
+      _reg.info.set(r, { k: e.k, o: e.o, j: e.j, b: e.j });
       t.porClave.set(e.k, r);
       cambio = true;
       tocadas.add(e.l);

@@ -43,6 +43,9 @@ test('two windows of one profile: sales made at the same instant are both kept, 
   const enDisco = await guardado(uno);
   assert.equal(enDisco.sales.length, 3);
   assert.deepEqual(await uno.evaluate(() => S.sales.map((v) => v.id)), await dos.evaluate(() => S.sales.map((v) => v.id)));
+  // Both sold one of the same product: both movements count, on disk and in each window.
+  assert.equal(enDisco.products.find((x) => x.id === 3).stock, 17);
+  for (const p of [uno, dos]) await p.waitForFunction(() => S.products.find((x) => x.id === 3).stock === 17);
   assert.match(await dos.locator('#main').innerText(), /Harina PAN/);
   assert.deepEqual([...uno.errores, ...dos.errores], []);
   await uno.context().close();

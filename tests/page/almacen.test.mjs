@@ -128,3 +128,29 @@ test('at 80 % of what the browser grants, the owner is told and offered the back
     assert.ok([...caja.querySelectorAll('button')].some((b) => b.textContent === 'Guardar respaldo' && /backup\(\)/.test(b.getAttribute('onclick'))));
   } finally { w.close(); }
 });
+
+test('two windows change one product before either takes in the other: both stock movements count, and each side\'s field change stays', async () => {
+  const base = nuevaBase();
+  const uno = await cargarPagina({ base }), dos = await cargarPagina({ base });
+  const p = (w) => w.S.products.find((x) => x.id === 3);
+  try {
+    const inicio = p(uno).stock;
+    p(uno).stock -= 2;
+    p(uno).name = 'Harina nueva';
+    uno.save();
+    await uno.esperarAlmacen();
+    // The second window still holds the product as it was; its second change comes while the first is being written.
+    p(dos).stock -= 3;
+    p(dos).price = 9;
+    dos.save();
+    p(dos).stock -= 1;
+    dos.save();
+    await dos.esperarAlmacen();
+    await uno.recargarCambios();
+    for (const w of [uno, dos]) {
+      assert.deepEqual([p(w).stock, p(w).name, p(w).price], [inicio - 6, 'Harina nueva', 9]);
+      const d = (await guardado(w)).products.find((x) => x.id === 3);
+      assert.deepEqual([d.stock, d.name, d.price], [inicio - 6, 'Harina nueva', 9]);
+    }
+  } finally { uno.close(); dos.close(); }
+});
