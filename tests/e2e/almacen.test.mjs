@@ -136,7 +136,8 @@ test('backup and restore of a year-sized record with owner photos in every line:
     assert.equal(descarga.suggestedFilename(), 'respaldo-tormelin-store.json');
     const archivo = await descarga.path();
     const texto = fs.readFileSync(archivo, 'utf8');
-    t.diagnostic(`backup of ${(texto.length / 1e6).toFixed(1)} million characters in ${Date.now() - desde} ms`);
+    const enLineas = await p.evaluate(() => S.sales.concat(S.fiados).reduce((n, v) => n + v.items.reduce((m, l) => m + l.img.length, 0), 0));
+    t.diagnostic(`backup of ${(texto.length / 1e6).toFixed(1)} million characters in ${Date.now() - desde} ms (a copy per line: ${(enLineas / 1e9).toFixed(1)} G more)`);
     // A year of 3-line sales is some 30 MB of text; a copy of each photo per line would be about 17 GB.
     assert.ok(texto.length < 60e6, `${texto.length} characters`);
     const datos = JSON.parse(texto);
