@@ -105,34 +105,21 @@ function productForm(id) {
     </form>`);
 }
 
+/** The chosen photo, at most 520 px wide, into `formImg` and the form's preview. */
 function pickPhoto(input) {
-  const archivo = input && input.files && input.files[0];
-  if (!archivo) return;
-  const lector = new FileReader();
-  lector.onload = () => {
-    const imagen = new Image();
-    imagen.onload = () => {
-      const k = Math.min(1, 520 / imagen.width);
-      const lienzo = document.createElement('canvas');
-      lienzo.width = Math.floor(imagen.width * k);
-      lienzo.height = Math.floor(imagen.height * k);
-      lienzo.getContext('2d').drawImage(imagen, 0, 0, lienzo.width, lienzo.height);
-      formImg = lienzo.toDataURL('image/jpeg', 0.78);
-      const prev = document.getElementById('prev');
-      if (!prev) return;
-      if (prev.tagName === 'IMG') prev.src = formImg;
-      else {
-        const nueva = document.createElement('img');
-        nueva.id = 'prev';
-        nueva.className = 'prevImg';
-        nueva.src = formImg;
-        prev.replaceWith(nueva);
-      }
-    };
-    imagen.onerror = () => {};
-    imagen.src = lector.result;
-  };
-  lector.readAsDataURL(archivo);
+  fotoReducida(input, 520, 0.78, (url) => {
+    formImg = url;
+    const prev = document.getElementById('prev');
+    if (!prev) return;
+    if (prev.tagName === 'IMG') prev.src = formImg;
+    else {
+      const nueva = document.createElement('img');
+      nueva.id = 'prev';
+      nueva.className = 'prevImg';
+      nueva.src = formImg;
+      prev.replaceWith(nueva);
+    }
+  });
 }
 
 function saveProduct(ev, id) {
