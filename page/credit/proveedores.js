@@ -344,10 +344,8 @@ function finishDelivery() {
     paid: false, testAt: _del.test ? now + 60000 : null,
   };
   if (!Array.isArray(s.items)) s.items = [];
-  moverStock(items, 1);
+  entradaMercancia(items, 'Proveedor ' + s.name);
   for (const l of items) {
-    const p = productById(l.pid);
-    if (p) recordEntry(p, l.qty, 'Proveedor ' + s.name);
     if (!s.items.some((it) => it && mismoId(it.pid, l.pid))) s.items.push({ pid: l.pid, name: l.name, price: l.price });
   }
   S.supplierInvoices.push(inv);
