@@ -2,16 +2,8 @@
 // the month and year lists, and the close sheet on the print sheet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, registro } from './harness.mjs';
 
-function registro(extra = {}) {
-  return {
-    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 2, unit: 'unidad', unitPrice: 0, stock: 9, size: '', img: '', emoji: '🌽', barcode: '' }],
-    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
-    tasa: 100, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
-    ...extra,
-  };
-}
 const linea = (name, n, precio) => ({ pid: 1, name, qty: n, label: `${n} x $ ${precio.toFixed(2).replace('.', ',')}`, subtotal: n * precio, img: '', emoji: '', barcode: '' });
 const venta = (id, date, items, pay = 'Dólares físicos', ref = '') => ({ id, date, items, total: items.reduce((a, l) => a + l.subtotal, 0), pay, ref, tasa: 100 });
 const pago = (id, date, amount, pay = 'Dólares físicos', ref = '') => ({ id, date, amount, pay, ref, tasa: 100 });
