@@ -50,11 +50,6 @@ function addStock(id) {
   const qty = leerNumero(texto);
   if (qty == null) { avisoNumero('la cantidad que llegó'); return; }
   if (qty <= 0) return;
-  p.stock = round3(num(p.stock) + qty);
-  recordEntry(p, qty, 'Manual');
-  save();
+  sumarLlegada(p, qty, 'Manual');
   sndDing();
-  render();
-  showNotice('Mercancía agregada',
-    `<p><b>${esc(p.name)}</b></p><p>Entraron ${plain(qty)} y ahora quedan ${plain(p.stock)} en inventario.</p>`);
 }

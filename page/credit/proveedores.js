@@ -150,28 +150,13 @@ function supplierForm(id) {
   </div>`);
 }
 
-/** Scales the chosen picture to at most 420 px wide into `supFormImg`; a file that is no picture changes nothing. */
+/** The chosen picture, at most 420 px wide, into `supFormImg`; a file that is no picture changes nothing. */
 function pickSupPhoto(input) {
-  const archivo = input && input.files && input.files[0];
-  if (!archivo) return;
-  const lector = new FileReader();
-  lector.onload = () => {
-    const imagen = new Image();
-    imagen.onload = () => {
-      try {
-        const k = Math.min(1, 420 / imagen.width);
-        const lienzo = document.createElement('canvas');
-        lienzo.width = Math.max(1, Math.round(imagen.width * k));
-        lienzo.height = Math.max(1, Math.round(imagen.height * k));
-        lienzo.getContext('2d').drawImage(imagen, 0, 0, lienzo.width, lienzo.height);
-        supFormImg = lienzo.toDataURL('image/jpeg', 0.8);
-      } catch (e) { return; /* no canvas here: the picture stays as it was */ }
-      const prev = document.getElementById('supPrev');
-      if (prev) prev.innerHTML = supPreview();
-    };
-    imagen.src = String(lector.result);
-  };
-  lector.readAsDataURL(archivo);
+  fotoReducida(input, 420, 0.8, (url) => {
+    supFormImg = url;
+    const prev = document.getElementById('supPrev');
+    if (prev) prev.innerHTML = supPreview();
+  });
 }
 
 /** @param {Event} e @param {number|string} id the supplier changed, 0 for a new one */
@@ -359,10 +344,8 @@ function finishDelivery() {
     paid: false, testAt: _del.test ? now + 60000 : null,
   };
   if (!Array.isArray(s.items)) s.items = [];
-  moverStock(items, 1);
+  entradaMercancia(items, 'Proveedor ' + s.name);
   for (const l of items) {
-    const p = productById(l.pid);
-    if (p) recordEntry(p, l.qty, 'Proveedor ' + s.name);
     if (!s.items.some((it) => it && mismoId(it.pid, l.pid))) s.items.push({ pid: l.pid, name: l.name, price: l.price });
   }
   S.supplierInvoices.push(inv);

@@ -480,19 +480,7 @@ function llenarRegistro(r, nota) {
   if (!campo('s_size').trim()) ponerValor('s_size', size);
   const cat = campo('s_cat').trim();
   if (category && (!cat || cat === 'Víveres')) ponerValor('s_cat', category);
-  if (imagen && !formImg) {
-    formImg = imagen;
-    const prev = document.getElementById('prev');
-    if (prev) {
-      const foto = document.createElement('img');
-      foto.id = 'prev';
-      foto.className = 'prevImg barcodeFoto';
-      foto.alt = '';
-      foto.referrerPolicy = 'no-referrer';
-      foto.src = imagen;
-      prev.replaceWith(foto);
-    }
-  }
+  if (imagen && !formImg) fotoEnFormulario(imagen, 'barcodeFoto');
   const lleno = `nombre${imagen ? ', foto' : ''}${size ? ', tamaño' : ''}${category ? ', categoría' : ''}`;
   nota.className = 'barcodeNote barcodeOk';
   nota.innerHTML = `✅ <b>Ya se llenó solo:</b> ${lleno}. <b>Solo pon el precio y la cantidad</b> y guarda.`

@@ -105,34 +105,27 @@ function productForm(id) {
     </form>`);
 }
 
+/** The chosen photo, at most 520 px wide, becomes the product's photo in the open form. */
 function pickPhoto(input) {
-  const archivo = input && input.files && input.files[0];
-  if (!archivo) return;
-  const lector = new FileReader();
-  lector.onload = () => {
-    const imagen = new Image();
-    imagen.onload = () => {
-      const k = Math.min(1, 520 / imagen.width);
-      const lienzo = document.createElement('canvas');
-      lienzo.width = Math.floor(imagen.width * k);
-      lienzo.height = Math.floor(imagen.height * k);
-      lienzo.getContext('2d').drawImage(imagen, 0, 0, lienzo.width, lienzo.height);
-      formImg = lienzo.toDataURL('image/jpeg', 0.78);
-      const prev = document.getElementById('prev');
-      if (!prev) return;
-      if (prev.tagName === 'IMG') prev.src = formImg;
-      else {
-        const nueva = document.createElement('img');
-        nueva.id = 'prev';
-        nueva.className = 'prevImg';
-        nueva.src = formImg;
-        prev.replaceWith(nueva);
-      }
-    };
-    imagen.onerror = () => {};
-    imagen.src = lector.result;
-  };
-  lector.readAsDataURL(archivo);
+  fotoReducida(input, 520, 0.78, fotoEnFormulario);
+}
+
+/**
+ * `src` becomes the photo of the product in the open form: kept in `formImg` for
+ * saving and shown in place of the preview. A picture found at a web address is
+ * fetched with no referrer. `clase` marks where the photo came from.
+ */
+function fotoEnFormulario(src, clase) {
+  formImg = src;
+  const prev = document.getElementById('prev');
+  if (!prev) return;
+  const foto = document.createElement('img');
+  foto.id = 'prev';
+  foto.className = clase ? 'prevImg ' + clase : 'prevImg';
+  foto.alt = '';
+  foto.referrerPolicy = 'no-referrer';
+  foto.src = src;
+  prev.replaceWith(foto);
 }
 
 function saveProduct(ev, id) {

@@ -165,13 +165,8 @@ function confirmScanEntry(id) {
       `<b>${esc(texto)}</b> no puede ser lo que llegó. Si escaneaste un código, toca Entrada con escáner y escanéalo otra vez.`, false);
     return;
   }
-  p.stock = round3(num(p.stock) + qty);
-  recordEntry(p, qty, 'Escáner');
-  save();
+  sumarLlegada(p, qty, 'Escáner');
   sndPip();
-  render();
-  showNotice('Mercancía agregada',
-    `<p><b>${esc(p.name)}</b></p><p>Entraron ${plain(qty)} y ahora quedan ${plain(p.stock)} en inventario.</p>`);
 }
 
 // ---- Registering an unknown code ---------------------------------------------------

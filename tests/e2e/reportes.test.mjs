@@ -6,53 +6,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, textoPdf, CAPTURAS } from './harness.mjs';
+import { marzo, TARJETAS_MARZO } from '../fixtures/marzo.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
 test.after(async () => { await navegador?.close(); });
-
-const linea = (name, n, precio) => ({ pid: 9999, name, qty: n, label: `${n} x $ ${precio.toFixed(2).replace('.', ',')}`, subtotal: n * precio, img: '', emoji: '', barcode: '' });
-const venta = (id, date, items, pay = 'Dólares físicos', ref = '') => ({ id, date, items, total: items.reduce((a, l) => a + l.subtotal, 0), pay, ref, tasa: 100 });
-const pago = (id, date, amount, pay = 'Dólares físicos', ref = '') => ({ id, date, amount, pay, ref, tasa: 100 });
-const factura = (id, extra) => ({ id, supplierId: 1, name: 'Glup', phone: '', img: '', items: [{ pid: 9999, name: 'Refresco', qty: 2, price: 5, unit: 'unidades', img: '' }],
-  total: 10, arrival: '2026-03-03', payDate: '2026-03-10', paid: false, testAt: null, ...extra });
-const entrada = (i, extra = {}) => ({ id: 1000 + i, date: `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`, time: `08:${String(i).padStart(2, '0')}`,
-  pid: 9999, name: `Producto ${i}`, img: '', emoji: '🛒', barcode: `75900${i}`, qty: 1, unit: 'unidad', how: 'Manual', ...extra });
-
-/**
- * March 2026 by hand. In: 12.50 + 7.25 in sales, 5 + 3 of credit payments = 27.75. Out: 30 + 10.25 = 40.25.
- * Profit -12.50. Pending credit 5 + 6 = 11. To pay: 32 (February's) + 5 = 37; paid 10.25; one deleted from
- * the report. Entries: 44 pieces and 1.5 kilos, 45 lines. A sale of 20 on credit in March paid 5 in March
- * and 15 in April counts 5 here and never as a sale.
- */
-const MARZO = {
-  sales: [
-    venta(1, '2026-02-27', [linea('Pan', 1, 3)]),
-    venta(2, '2026-03-02', [linea('Harina', 5, 2.5)]),
-    venta(3, '2026-03-20', [linea('Queso', 1, 7.25)], 'Pago Móvil', '0042'),
-    venta(4, '2026-04-01', [linea('Arroz', 4, 2.5)]),
-  ],
-  fiados: [
-    { id: 10, name: 'Carla', phone: '0412-1110000', date: '2026-03-05', payDate: '2026-03-12', items: [linea('Ron', 1, 20)], total: 20, testAt: null,
-      payments: [pago(11, '2026-03-05', 5), pago(12, '2026-04-02', 15, 'Bolívares')] },
-    { id: 20, name: 'Dani', phone: '0414-2220000', date: '2026-02-10', payDate: '2026-05-20', items: [linea('Café', 2, 4)], total: 8, testAt: null,
-      payments: [pago(21, '2026-03-15', 3, 'Transferencia', 'T9')] },
-    { id: 30, name: 'Eva', phone: '0416-3330000', date: '2026-03-25', payDate: '2026-05-01', items: [linea('Leche', 3, 2)], total: 6, testAt: null, payments: [] },
-  ],
-  expenses: [
-    { id: 40, date: '2026-03-01', desc: 'Alquiler', amount: 30 },
-    { id: 41, date: '2026-03-12', desc: 'Pago a proveedor Polar', amount: 10.25, supplierInvoiceId: 53 },
-    { id: 42, date: '2026-04-03', desc: 'Luz', amount: 4 },
-  ],
-  supplierInvoices: [
-    factura(50, { arrival: '2026-02-01', payDate: '2026-05-08', total: 32 }),
-    factura(51, { name: 'Borrada del reporte', deletedFromReport: true, payDate: '2026-05-08' }),
-    factura(52, { name: 'Kali', total: 5, deletedFromSuppliers: true, payDate: '2026-05-08' }),
-    factura(53, { name: 'Polar', total: 10.25, paid: true, paidDate: '2026-03-12', payMethod: 'Bolívares', ref: '' }),
-  ],
-  entradas: [...Array.from({ length: 44 }, (_, i) => entrada(i)), entrada(44, { name: 'Queso blanco', unit: 'kilo', qty: 1.5, how: 'Proveedor Kali' }),
-    entrada(45, { date: '2026-04-02', name: 'De abril' })],
-};
 
 /** The text between one heading and the next (or the end). */
 function seccion(texto, desde, hasta) {
@@ -67,7 +25,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   const pagina = await nuevaPagina(navegador);
   // 15 April in Caracas: March is an earlier month chosen from the lists.
   await pagina.clock.setFixedTime(new Date('2026-04-15T16:00:00Z'));
-  await pagina.evaluate((d) => { Object.assign(S, d, { tasa: 100, tasaMode: 'manual' }); save(); }, MARZO);
+  await pagina.evaluate((d) => { Object.assign(S, d, { tasa: 100, tasaMode: 'manual' }); save(); }, marzo());
   await entrarSinLogin(pagina);
   await pagina.locator('#nav button', { hasText: 'Reportes' }).click();
   assert.equal(await pagina.locator('#main .repMonth h3').innerText(), 'Cierre del mes: abril de 2026');
@@ -76,16 +34,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   assert.equal(await pagina.locator('#main .repMonth h3').innerText(), 'Cierre del mes: marzo de 2026');
 
   const tarjetas = await pagina.locator('#main .repGrid .homeCard').evaluateAll((cs) => cs.map((c) => c.innerText.split('\n').filter(Boolean)));
-  assert.deepEqual(tarjetas, [
-    ['Vendido y cobrado', '$ 27,75', 'Bs. 2.775,00'],
-    ['Gastado', '$ 40,25', 'Bs. 4.025,00'],
-    ['Ganancia cobrada', '$ -12,50', 'Bs. -1.250,00'],
-    ['Fiado pendiente en dólares', '$ 11,00', 'Hoy Bs. 1.100,00'],
-    ['Fiado ya cobrado este mes', '$ 8,00', 'Bs. 800,00'],
-    ['Proveedores por pagar', '$ 37,00', '2 factura(s)'],
-    ['Proveedores pagados', '$ 10,25', '1 factura(s)'],
-    ['Entradas de mercancía del mes', '45', '44 unidades y 1.5 kilos'],
-  ]);
+  assert.deepEqual(tarjetas, TARJETAS_MARZO);
   assert.equal(await pagina.locator('#main .repEntradas tr').count(), 30);
   await captura(pagina, 'reportes', { fullPage: true });
 

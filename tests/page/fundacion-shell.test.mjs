@@ -1,18 +1,10 @@
 // The application shell: navigation, Inicio's figures and the sound switch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado } from './harness.mjs';
+import { cargarPagina, guardado, registro } from './harness.mjs';
 
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function registro(extra = {}) {
-  return {
-    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 1, unit: 'unidad', unitPrice: 0, stock: 5, size: '', img: '', emoji: '🌽', barcode: '' }],
-    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
-    tasa: 100, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
-    ...extra,
-  };
-}
 const abrir = (r, op = {}) => cargarPagina({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(r) }, ...op });
 
 test('navigation: the eight buttons, the current one marked, the cart count, Entradas unmarked', async () => {

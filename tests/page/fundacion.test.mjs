@@ -3,21 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { cargarPagina, guardado, nuevaBase } from './harness.mjs';
+import { cargarPagina, guardado, nuevaBase, registro } from './harness.mjs';
 
 const plano = (x) => JSON.parse(JSON.stringify(x));
 const store = guardado;
 const abrir = (op) => cargarPagina(op);
 
-/** A small stored record whose clean-ups already ran. */
-function registro(extra = {}) {
-  return {
-    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 1, unit: 'unidad', unitPrice: 0, stock: 5, size: '', img: '', emoji: '🌽', barcode: '' }],
-    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
-    tasa: 500, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
-    ...extra,
-  };
-}
 
 test('a fresh profile stores the first-start record and the new-install record, cleaned, in one write', async () => {
   const w = await abrir();
@@ -120,11 +111,11 @@ test('stored records: what start-up moves, keeps, replaces and writes', async (t
     r.products[0].origen = 'otro equipo';
     const w = await abrir({ storage: { tormelin_store_v1: v1Viejo, tormelin_store_v2: JSON.stringify(r) } });
     try {
-      w.S.products[0].price = 2;
+      w.S.products[0].price = 3;
       w.save();
       assert.deepEqual((await store(w)).futuro, { a: [1, 2] });
       assert.equal((await store(w)).products[0].origen, 'otro equipo');
-      assert.equal((await store(w)).products[0].price, 2);
+      assert.equal((await store(w)).products[0].price, 3);
     } finally { w.close(); }
   });
 });

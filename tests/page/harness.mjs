@@ -24,6 +24,19 @@ IDBDatabase.prototype.transaction = function (nombres, modo, ...resto) {
   return transaccionReal.call(this, nombres, modo, ...resto);
 };
 
+/**
+ * A small stored record whose clean-ups already ran: one product, Harina (id 1,
+ * $ 2, 9 in stock), the rate 100 set by hand, and `extra` over it.
+ */
+export function registro(extra = {}) {
+  return {
+    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 2, unit: 'unidad', unitPrice: 0, stock: 9, size: '', img: '', emoji: '🌽', barcode: '' }],
+    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
+    tasa: 100, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
+    ...extra,
+  };
+}
+
 /** A new empty browser store (IndexedDB) to hand to several page loads, as one profile has. */
 export function nuevaBase() { return new IDBFactory(); }
 

@@ -2,19 +2,11 @@
 // The page's clock is manual: timers fire only when a test moves it with __avanzar.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
+import { cargarPagina, registro } from './harness.mjs';
 
 const HOY = '2026-03-10';
 const BELL = [1175, 1175, 1175];
 
-function registro(extra = {}) {
-  return {
-    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 2, unit: 'unidad', unitPrice: 0, stock: 9, size: '', img: '', emoji: '🌽', barcode: '' }],
-    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
-    tasa: 100, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
-    ...extra,
-  };
-}
 const fiado = (extra = {}) => ({ id: 11, name: 'Ana', phone: '0412-0000000', date: '2026-03-01', payDate: HOY,
   items: [], total: 20, payments: [], testAt: null, ...extra });
 const factura = (extra = {}) => ({ id: 21, supplierId: 1, name: 'Glup', phone: '0414-1112233', img: '', items: [],

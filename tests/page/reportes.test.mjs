@@ -2,60 +2,8 @@
 // the month and year lists, and the close sheet on the print sheet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina } from './harness.mjs';
-
-function registro(extra = {}) {
-  return {
-    v: 2, products: [{ id: 1, name: 'Harina', cat: 'Víveres', price: 2, unit: 'unidad', unitPrice: 0, stock: 9, size: '', img: '', emoji: '🌽', barcode: '' }],
-    sales: [], expenses: [], fiados: [], entradas: [], suppliers: [], supplierInvoices: [], cart: [],
-    tasa: 100, tasaMode: 'manual', sound: true, v13clean: true, v14clean: true, v15clean: true, mustCreatePass: true,
-    ...extra,
-  };
-}
-const linea = (name, n, precio) => ({ pid: 1, name, qty: n, label: `${n} x $ ${precio.toFixed(2).replace('.', ',')}`, subtotal: n * precio, img: '', emoji: '', barcode: '' });
-const venta = (id, date, items, pay = 'Dólares físicos', ref = '') => ({ id, date, items, total: items.reduce((a, l) => a + l.subtotal, 0), pay, ref, tasa: 100 });
-const pago = (id, date, amount, pay = 'Dólares físicos', ref = '') => ({ id, date, amount, pay, ref, tasa: 100 });
-const factura = (id, extra) => ({ id, supplierId: 1, name: 'Glup', phone: '', img: '', items: [{ pid: 1, name: 'Refresco', qty: 2, price: 5, unit: 'unidades', img: '' }],
-  total: 10, arrival: '2026-03-03', payDate: '2026-03-10', paid: false, testAt: null, ...extra });
-const entrada = (i, extra = {}) => ({ id: 1000 + i, date: `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`, time: `08:${String(i).padStart(2, '0')}`,
-  pid: 1, name: `Producto ${i}`, img: '', emoji: '🛒', barcode: `75900${i}`, qty: 1, unit: 'unidad', how: 'Manual', ...extra });
-
-/**
- * March 2026, by hand. In: sales 12.50 + 7.25, credit payments 5 (Carla) + 3 (Dani) = 27.75.
- * Out: 30 + 10.25 = 40.25. Profit -12.50. Pending credit: Dani 5 + Eva 6 = 11, whatever the month.
- * Invoices on the report side: to pay 32 (February's, still open) + 5 (deleted from Proveedores only) = 37;
- * paid 10.25; the one deleted from the report does not count. Entries: 44 pieces and one of 1.5 kilos.
- */
-function marzo() {
-  return registro({
-    sales: [
-      venta(1, '2026-02-27', [linea('Pan', 1, 3)]),
-      venta(2, '2026-03-02', [linea('Harina', 5, 2.5)]),
-      venta(3, '2026-03-20', [linea('Queso', 1, 7.25)], 'Pago Móvil', '0042'),
-      venta(4, '2026-04-01', [linea('Arroz', 4, 2.5)]),
-    ],
-    fiados: [
-      { id: 10, name: 'Carla', phone: '0412-1110000', date: '2026-03-05', payDate: '2026-03-12', items: [linea('Ron', 1, 20)], total: 20, testAt: null,
-        payments: [pago(11, '2026-03-05', 5), pago(12, '2026-04-02', 15, 'Bolívares')] },
-      { id: 20, name: 'Dani', phone: '0414-2220000', date: '2026-02-10', payDate: '2026-02-20', items: [linea('Café', 2, 4)], total: 8, testAt: null,
-        payments: [pago(21, '2026-03-15', 3, 'Transferencia', 'T9')] },
-      { id: 30, name: 'Eva', phone: '0416-3330000', date: '2026-03-25', payDate: '2026-04-01', items: [linea('Leche', 3, 2)], total: 6, testAt: null, payments: [] },
-    ],
-    expenses: [
-      { id: 40, date: '2026-03-01', desc: 'Alquiler', amount: 30 },
-      { id: 41, date: '2026-03-12', desc: 'Pago a proveedor Polar', amount: 10.25, supplierInvoiceId: 53 },
-      { id: 42, date: '2026-04-03', desc: 'Luz', amount: 4 },
-    ],
-    supplierInvoices: [
-      factura(50, { arrival: '2026-02-01', payDate: '2026-02-08', total: 32 }),
-      factura(51, { deletedFromReport: true }),
-      factura(52, { name: 'Kali', total: 5, deletedFromSuppliers: true }),
-      factura(53, { name: 'Polar', total: 10.25, paid: true, paidDate: '2026-03-12', payMethod: 'Bolívares', ref: '' }),
-    ],
-    entradas: [...Array.from({ length: 44 }, (_, i) => entrada(i)), entrada(44, { name: 'Queso blanco', unit: 'kilo', qty: 1.5, how: 'Proveedor Kali' }),
-      entrada(45, { date: '2026-04-02', name: 'De abril' })],
-  });
-}
+import { cargarPagina, registro } from './harness.mjs';
+import { linea, venta, pago, entrada, marzo, TARJETAS_MARZO } from '../fixtures/marzo.mjs';
 
 async function abrir(r, fecha = '2026-04-15T10:00') {
   const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(r) }, fecha, reloj: 'manual' });
@@ -77,27 +25,18 @@ const elegir = (w, id, valor) => { const s = w.document.getElementById(id); s.va
 const boton = (raiz, texto) => [...raiz.querySelectorAll('button')].find((b) => b.textContent === texto);
 
 test('a hand-computed month: the eight cards, the lists behind them and the month switch', async () => {
-  const w = await abrir(marzo());
+  const w = await abrir(registro(marzo()));
   try {
     w.setReportMonth(2026, 3);
     w.go('Reportes');
     assert.equal(main(w).querySelector('.repMonth h3').textContent, 'Cierre del mes: marzo de 2026');
-    assert.deepEqual(tarjetas(w), [
-      ['Vendido y cobrado', '$ 27,75', 'Bs. 2.775,00'],
-      ['Gastado', '$ 40,25', 'Bs. 4.025,00'],
-      ['Ganancia cobrada', '$ -12,50', 'Bs. -1.250,00'],
-      ['Fiado pendiente en dólares', '$ 11,00', 'Hoy Bs. 1.100,00'],
-      ['Fiado ya cobrado este mes', '$ 8,00', 'Bs. 800,00'],
-      ['Proveedores por pagar', '$ 37,00', '2 factura(s)'],
-      ['Proveedores pagados', '$ 10,25', '1 factura(s)'],
-      ['Entradas de mercancía del mes', '45', '44 unidades y 1.5 kilos'],
-    ]);
+    assert.deepEqual(tarjetas(w), TARJETAS_MARZO);
     assert.deepEqual(filas(panel(w, 'Pagos de fiado de este mes')), [
       ['15/03/2026', 'Pago de fiado de Dani · Transferencia · Ref. T9', '$ 3,00', 'Anular', 'Eliminar'],
       ['05/03/2026', 'Pago de fiado de Carla · Dólares físicos', '$ 5,00', 'Anular', 'Eliminar'],
     ]);
     assert.deepEqual(filas(panel(w, 'Fiados de este mes')), [
-      ['25/03/2026', 'Eva · +58 0416-3330000 / Leche (3 x $ 2,00)', 'Paga: 01/04/2026', '$ 6,00 / Debe $ 6,00', 'Eliminar'],
+      ['25/03/2026', 'Eva · +58 0416-3330000 / Leche (3 x $ 2,00)', 'Paga: 01/05/2026', '$ 6,00 / Debe $ 6,00', 'Eliminar'],
       ['05/03/2026', 'Carla · +58 0412-1110000 / Ron (1 x $ 20,00)', 'Paga: 12/03/2026', '$ 20,00 / Pagado', 'Eliminar'],
     ]);
     assert.deepEqual(filas(panel(w, 'Gastos')), [
@@ -124,7 +63,7 @@ test('a hand-computed month: the eight cards, the lists behind them and the mont
 });
 
 test('annulled sale and credit payment leave the month; a report-side deletion and the other buttons', async () => {
-  const r = marzo();
+  const r = registro(marzo());
   r.sales.push(venta(5, '2026-03-21', [linea('Whisky', 1, 99)]));
   r.fiados[2].payments.push(pago(31, '2026-03-26', 2, 'Bolívares'));
   const w = await abrir(r);
@@ -187,7 +126,7 @@ test('the year list runs from the earliest year recorded, or the chosen one, to 
 });
 
 test('the close sheet: nothing before Reportes is drawn, then every section with the boom and the print dialog', async () => {
-  const w = await abrir(marzo());
+  const w = await abrir(registro(marzo()));
   const hoja = () => w.document.getElementById('printSheet');
   try {
     w.__tonos.length = 0;
@@ -220,10 +159,10 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
       [['02/03/2026', 'Harina (5 x $ 2,50) · Dólares físicos', '$ 12,50'], ['20/03/2026', 'Queso (1 x $ 7,25) · Pago Móvil · Ref. 0042', '$ 7,25'],
         ['05/03/2026', 'Pago de fiado de Carla · Dólares físicos', '$ 5,00'], ['15/03/2026', 'Pago de fiado de Dani · Transferencia · Ref. T9', '$ 3,00']],
       [['01/03/2026', 'Alquiler', '$ 30,00'], ['12/03/2026', 'Pago a proveedor Polar', '$ 10,25']],
-      [['Glup', 'Refresco x2 / Paga: 08/02/2026', '$ 32,00'], ['Kali', 'Refresco x2 / Paga: 10/03/2026', '$ 5,00']],
+      [['Glup', 'Refresco x2 / Paga: 08/05/2026', '$ 32,00'], ['Kali', 'Refresco x2 / Paga: 08/05/2026', '$ 5,00']],
       [['Polar', 'Refresco x2 / Pagada: 12/03/2026 · Bolívares', '$ 10,25']],
       [['05/03/2026', 'Carla · +58 0412-1110000 / Ron (1 x $ 20,00) / Paga: 12/03/2026', '$ 20,00 / Pagado'],
-        ['25/03/2026', 'Eva · +58 0416-3330000 / Leche (3 x $ 2,00) / Paga: 01/04/2026', '$ 6,00 / Debe $ 6,00']],
+        ['25/03/2026', 'Eva · +58 0416-3330000 / Leche (3 x $ 2,00) / Paga: 01/05/2026', '$ 6,00 / Debe $ 6,00']],
     ]);
     const entradas = tablas[5].slice(1);
     assert.equal(entradas.length, 45 + 1, 'all 45 in stored order, then the total');
@@ -236,8 +175,8 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     boton(main(w), 'Descargar PDF del mes').click();
     const vacia = [...hoja().querySelectorAll('table')].slice(1).map(filas);
     assert.deepEqual(vacia[0], []);
-    assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/02/2026', '$ 32,00'],
-      ['Kali', 'Refresco x2 / Paga: 10/03/2026', '$ 5,00']], [['Sin fiados este mes.']], [[], ['Sin entradas este mes.'], ['Total que entró', '0 unidades']]]);
+    assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/05/2026', '$ 32,00'],
+      ['Kali', 'Refresco x2 / Paga: 08/05/2026', '$ 5,00']], [['Sin fiados este mes.']], [[], ['Sin entradas este mes.'], ['Total que entró', '0 unidades']]]);
     assert.deepEqual(w.__errores.map(String), []);
   } finally { w.close(); }
 });
