@@ -20,7 +20,9 @@ IDBObjectStore.prototype.put = function (valor, ...resto) {
 };
 const transaccionReal = IDBDatabase.prototype.transaction;
 IDBDatabase.prototype.transaction = function (nombres, modo, ...resto) {
-  if (modo === 'readwrite' && [].concat(nombres).includes('registros')) this.__ventana?.__escrituras.push('almacen');
+  // A record write also moves the change counter in "meta"; the photo clean-up (registros + fotos) writes no record.
+  const alcance = [].concat(nombres);
+  if (modo === 'readwrite' && alcance.includes('registros') && alcance.includes('meta')) this.__ventana?.__escrituras.push('almacen');
   return transaccionReal.call(this, nombres, modo, ...resto);
 };
 
