@@ -458,8 +458,7 @@ function guardarCambios() {
       _reg.quitarClaves = [];
     }
     if (tomarEscritos(cambios)) {
-      const app = document.getElementById('app');
-      if (app && app.style.display !== 'none') render();
+      redibujarDesdeFuera();
       setTimeout(save, 0);
     }
     avisarOtrasVentanas();
@@ -634,10 +633,7 @@ function recargarCambios() {
         leido = await leerEntradasDesde(_reg.visto);
       } while (_reg.escribiendo);
       const { hasta, cambios } = leido;
-      if (aplicarEntradas(cambios)) {
-        const app = document.getElementById('app');
-        if (app && app.style.display !== 'none') render();
-      }
+      if (aplicarEntradas(cambios)) redibujarDesdeFuera();
       if (hasta > _reg.visto) _reg.visto = hasta;
     } catch (e) { /* the next change tries again */ }
     _reg.recargando = null;

@@ -54,6 +54,48 @@ function toggleSound() {
   render();
 }
 
+// Fields of the section that the person has typed into since they were drawn.
+const _tecleados = new WeakSet();
+document.addEventListener('input', (e) => { if (e.target instanceof Element) _tecleados.add(e.target); }, true);
+
+/**
+ * Redraws the section for a change made elsewhere (another window, another
+ * device) while the app is on screen. Such a change comes at any moment, so
+ * whatever was typed into the section's fields (a received amount, an expense
+ * half written) is put back into the redrawn fields, and the field being
+ * typed in keeps the focus and its caret.
+ */
+function redibujarDesdeFuera() {
+  const app = document.getElementById('app');
+  if (!app || app.style.display === 'none') return;
+  const main = document.getElementById('main');
+  const escrito = [];
+  if (main) {
+    main.querySelectorAll('input[id], textarea[id], select[id]').forEach((el) => {
+      if (!_tecleados.has(el) || /** @type {HTMLInputElement} */ (el).type === 'file') return;
+      const c = /** @type {HTMLInputElement} */ (el);
+      escrito.push({ id: c.id, value: c.value, checked: c.checked });
+    });
+  }
+  const activo = /** @type {HTMLInputElement|null} */ (document.activeElement);
+  const foco = activo && main && main.contains(activo) && activo.id ? activo.id : '';
+  let caret = null;
+  try { caret = foco ? [activo.selectionStart, activo.selectionEnd] : null; } catch (e) { /* no caret in this kind of field */ }
+  render();
+  for (const x of escrito) {
+    const el = /** @type {HTMLInputElement|null} */ (document.getElementById(x.id));
+    if (!el || !main || !main.contains(el)) continue;
+    if (el.type === 'checkbox' || el.type === 'radio') el.checked = x.checked;
+    else el.value = x.value;
+    _tecleados.add(el);
+  }
+  const nuevo = /** @type {HTMLInputElement|null} */ (foco ? document.getElementById(foco) : null);
+  if (nuevo && main && main.contains(nuevo)) {
+    nuevo.focus();
+    try { if (caret && caret[0] != null) nuevo.setSelectionRange(caret[0], caret[1]); } catch (e) { /* no caret in this kind of field */ }
+  }
+}
+
 /**
  * Rebuilds the navigation and the current section. A view either returns its
  * markup (placed into #main) or fills #main itself; a section whose view is

@@ -112,6 +112,32 @@ test('hostile backups are made drawable or refused; every screen draws, also aft
   }
 });
 
+test('a change taken in from another window redraws the section without losing what is being typed', async () => {
+  const base = nuevaBase();
+  const uno = await cargarPagina({ base }), dos = await cargarPagina({ base });
+  try {
+    uno.enterAppV15();
+    uno.go('Gastos');
+    const campo = (id) => uno.document.getElementById(id);
+    for (const [id, texto] of [['gaDesc', 'Transporte de la merc'], ['gaAmount', '12,5']]) {
+      campo(id).value = texto;
+      campo(id).dispatchEvent(new uno.Event('input', { bubbles: true }));
+    }
+    campo('gaDesc').focus();
+    campo('gaDesc').setSelectionRange(5, 5);
+    const viejo = campo('gaDesc');
+    dos.S.expenses.push({ id: 77, date: campo('gaDate').value, desc: 'Hielo', amount: 3, pay: 'Efectivo', ref: '' });
+    dos.save();
+    await dos.esperarAlmacen();
+    await uno.recargarCambios();
+    assert.notEqual(campo('gaDesc'), viejo, 'the section was drawn again');
+    assert.match(uno.document.getElementById('main').textContent, /Hielo/, 'with the other window\'s expense');
+    assert.deepEqual([campo('gaDesc').value, campo('gaAmount').value, campo('gaDate').value.length], ['Transporte de la merc', '12,5', 10]);
+    assert.equal(uno.document.activeElement, campo('gaDesc'));
+    assert.deepEqual([campo('gaDesc').selectionStart, campo('gaDesc').selectionEnd], [5, 5]);
+  } finally { uno.close(); dos.close(); }
+});
+
 test('at 80 % of what the browser grants, the owner is told and offered the backup', async () => {
   const w = await cargarPagina({
     antes(win) { Object.defineProperty(win.navigator, 'storage', { value: { estimate: () => Promise.resolve({ usage: 85, quota: 100 }) } }); },
