@@ -61,6 +61,7 @@ const _sync = {
   sucios: new Set(),     // keys the next pass looks at besides the change feed
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
   nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
+  turno: false,          // this window holds the lock: it is the one of its profile that synchronises
 };
 
 // ---------------------------------------------------------------- hashing and cleaning
@@ -697,9 +698,10 @@ async function iniciar() {
   const c = tormelinCloud, u = tormelinOnlineUser;
   if (!c || !u) return;
   await almacenListo;
+  _sync.reintentoInicio = Date.now() + 15000;
+  if (!(await tomarTurno())) return;
   if (!_sync.dispositivo) _sync.dispositivo = deviceId();
   cargarMeta();
-  _sync.reintentoInicio = Date.now() + 15000;
   if (!navigator.onLine) {
     ponerPendiente(true);
     setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);
@@ -732,6 +734,28 @@ async function iniciar() {
   }
   _sync.iniciado = true;
   await upload();
+}
+
+/**
+ * Two windows of one profile share the store and the meta map: only one of
+ * them synchronises (a lock held while it lives), the other takes the changes
+ * from the store and takes over when that window closes. The map is read
+ * afresh when a window takes over.
+ */
+function tomarTurno() {
+  if (_sync.turno) return Promise.resolve(true);
+  let locks = null;
+  try { locks = navigator.locks; } catch (e) { locks = null; }
+  if (!locks || typeof locks.request !== 'function') return Promise.resolve(true);
+  return new Promise((ok) => {
+    locks.request('tormelin-sync', { ifAvailable: true }, (lock) => {
+      if (!lock) { ok(false); return undefined; }
+      _sync.turno = true;
+      _sync.meta = null;
+      ok(true);
+      return new Promise(() => { /* held for the page's life */ });
+    }).catch(() => ok(true));
+  });
 }
 
 function pararOyentes() {
