@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
-import { registro } from './harness.mjs';
+import { cargarPagina, registro } from './harness.mjs';
 import { NubeFalsa, dispositivo, calma, iguales } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
@@ -164,6 +164,9 @@ test('deletions: one not yet uploaded is not undone by a snapshot; a change not 
     await b.w.esperarAlmacen();
     await b.w.upload();
     await dormir(20);
+    // A listener attached anew hands over the whole collection, the annulled sale's unchanged copy included.
+    const ventas = nube.coleccion(TIENDA + 'sales');
+    a.w.applyRemote('sales', Object.entries(ventas).map(([id, data]) => ({ tipo: 'added', id, data })), { fromCache: false, ids: () => Object.keys(ventas) });
     assert.deepEqual(plano(a.w.S.sales.map((v) => v.id)), [501], 'the annulled sale does not come back');
     await iguales(a, b);
     assert.equal(producto(b.w, 1).stock, 8, 'stock given back once: 9 − 2 + 2 − 1');
@@ -229,12 +232,22 @@ test('a pass hung past 30 s gives way; the new one runs, and the old one\'s writ
     await dormir(10);
     a.w.eval('_sync.pase.inicio -= 31000');
     vender(a.w, 701, [[1, 1]]);
+    a.w.S.expenses.push({ id: 702, date: '2026-01-05', desc: 'Luz', amount: 5 }, { id: 703, date: '2026-01-05', desc: 'Agua', amount: 2 });
+    a.w.save();
     await a.w.esperarAlmacen();
+    const hecho = a.w.eval('_sync.hecho');
     const nuevo = a.w.upload();
     await dormir(10);
-    assert.notEqual(a.w.eval('_sync.pase'), null, 'the new pass runs');
+    const marca = a.w.eval('_sync.pase');
+    assert.notEqual(marca, null, 'the new pass runs');
+    let nuevoTermino = false;
+    nuevo.then(() => { nuevoTermino = true; });
     a.cli.colgar(false);
-    await Promise.all([viejo, nuevo]);
+    await viejo;
+    assert.equal(nuevoTermino, false);
+    assert.equal(a.w.eval('_sync.pase'), marca, 'the old pass leaves the new one\'s mark');
+    assert.equal(a.w.eval('_sync.hecho'), hecho, 'and the stamp of the last complete pass');
+    await nuevo;
     await iguales(a, b);
     assert.equal(producto(b.w, 1).stock, 17);
     assert.equal(producto(a.w, 1).stock, 17);
@@ -243,9 +256,13 @@ test('a pass hung past 30 s gives way; the new one runs, and the old one\'s writ
 
 test('the meta map belongs to one cloud: another project starts empty and deletes nothing', async () => {
   const nube = new NubeFalsa(9);
-  const meta = { id: 'otro-proyecto/tormelin-store', m: { 'products:1': '1:1', 'sales:9': '1:1' }, b: {}, x: {} };
+  const r = registro({ sales: [{ id: 9, date: '2026-01-05', items: [], total: 3 }] });
+  // Entries that match the records exactly, as a device synchronised with that other cloud holds them.
+  const otra = await cargarPagina();
+  const meta = { id: 'otro-proyecto/tormelin-store', m: { 'products:1': otra.paraNube(r.products[0]).h, 'sales:9': otra.paraNube(r.sales[0]).h }, b: {}, x: {} };
+  otra.close();
   const a = await dispositivo(nube, {
-    registro: registro({ sales: [{ id: 9, date: '2026-01-05', items: [], total: 3 }] }),
+    registro: r,
     storage: { tormelin_sync_meta: JSON.stringify(meta), tormelin_last_synced_hash: 'otro-proyecto/tormelin-store#99' },
   });
   try {
