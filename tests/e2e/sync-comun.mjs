@@ -531,6 +531,60 @@ export async function sumarStock(p, id, n) {
   await aceptar(p);
 }
 
+/** A supplier's delivery typed by hand (Proveedores → "2. Escanear entrega"): lines [product id, quantity]. */
+export async function entrega(p, proveedorId, lineas) {
+  await ir(p, 'Proveedores');
+  await p.locator(`#main button[onclick="startDelivery(${JSON.stringify(proveedorId)})"]`).click();
+  for (const [id, n] of lineas) {
+    await p.selectOption('#delProd', String(id));
+    await p.fill('#delQty', String(n).replace('.', ','));
+    await modal(p).locator('.delHand button', { hasText: 'Agregar' }).click();
+    await modal(p).locator('.delMsg').waitFor();
+  }
+  await modal(p).getByRole('button', { name: 'Guardar entrega' }).click();
+  await modal(p).locator('h2', { hasText: 'Entrega guardada' }).waitFor();
+  await aceptar(p);
+}
+
+/** Pays a supplier's invoice ("Ya pagué"): the invoice is marked paid and booked as an expense. */
+export async function pagarFactura(p, facturaId) {
+  await ir(p, 'Proveedores');
+  await p.locator(`#main button[onclick="paySupplierForm(${JSON.stringify(facturaId)})"]`).click();
+  await modal(p).locator('form button[type=submit]', { hasText: 'Ya pagué' }).click();
+  await modal(p).getByRole('button', { name: 'Aceptar' }).waitFor();
+  await aceptar(p);
+}
+
+/**
+ * Changes the owner key from the ask dialog of "Panel de la dueña" (Reportes),
+ * knowing the keys set so far (the device may hold any of them); sets one
+ * where the device has none. Returns the verifier the device then holds.
+ */
+export async function cambiarClave(p, claves, nueva) {
+  await ir(p, 'Reportes');
+  await p.locator('#main .ownerBtn').click();
+  await p.locator('#modalBox .ownerBox').waitFor();
+  if (await p.locator('#ownerKey').count()) {
+    const actual = await p.evaluate(async (cs) => {
+      for (const c of cs.slice().reverse()) if (await checkVerifier(S.ownerKeyVerifier, 'duena', c)) return c;
+      return '';
+    }, claves);
+    await p.locator('#modalBox a', { hasText: 'Cambiar la clave de la dueña' }).click();
+    await p.fill('#ownerOld', actual);
+    await p.fill('#ownerNew', nueva);
+    await modal(p).getByRole('button', { name: 'Guardar clave nueva' }).click();
+    await modal(p).locator('h2', { hasText: 'Clave cambiada' }).waitFor();
+    await aceptar(p);
+  } else {
+    await p.fill('#ownerPass', DUENA.clave);
+    await p.fill('#ownerNew', nueva);
+    await modal(p).getByRole('button', { name: 'Guardar clave de la dueña' }).click();
+    await modal(p).locator('h2', { hasText: 'Panel de la dueña' }).waitFor();
+    await p.evaluate(() => closeModal());
+  }
+  return p.evaluate(() => S.ownerKeyVerifier);
+}
+
 /** Types a manual rate on Inicio's rate panel. */
 export async function tasaManual(p, tasa) {
   await ir(p, 'Inicio');
