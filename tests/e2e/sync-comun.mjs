@@ -292,8 +292,10 @@ export async function esperarIguales(ps, ms = 60000) {
 
 /**
  * Wraps the cloud layer's write operations on this page (set, update, delete,
- * batches) so that every write is noted in `window.__escrituras`; again after a
- * reload or a new sign-in (the connection is made anew).
+ * batches, transactions) so that every write is noted in `window.__escrituras`
+ * as the document's path ("borrar " before a deletion); a transaction counts
+ * the writes of its attempt that committed. Again after a reload or a new
+ * sign-in (the connection is made anew).
  */
 export function contarEscrituras(p) {
   return p.evaluate(() => {
@@ -301,18 +303,23 @@ export function contarEscrituras(p) {
     if (!c) throw new Error('sin conexión a la nube todavía');
     if (c.__contando) return;
     const f = c.sdk.firestore;
-    const anotar = (que, ref) => { (window.__escrituras ||= []).push(que + ' ' + (ref && ref.path)); };
+    const anotar = (que, ref) => { (window.__escrituras ||= []).push((/delete/i.test(que) ? 'borrar ' : '') + (ref && ref.path)); };
     const envuelto = { ...f };
     for (const n of ['setDoc', 'updateDoc', 'deleteDoc', 'addDoc']) {
       envuelto[n] = (ref, ...resto) => { anotar(n, ref); return f[n](ref, ...resto); };
     }
-    envuelto.writeBatch = (...a) => {
-      const lote = f.writeBatch(...a);
+    const espiar = (objeto, nota) => {
       for (const n of ['set', 'update', 'delete']) {
-        const propio = lote[n].bind(lote);
-        lote[n] = (ref, ...resto) => { anotar('batch.' + n, ref); return propio(ref, ...resto); };
+        const propio = objeto[n].bind(objeto);
+        objeto[n] = (ref, ...resto) => { nota(n, ref); propio(ref, ...resto); return objeto; };
       }
-      return lote;
+      return objeto;
+    };
+    envuelto.writeBatch = (...a) => espiar(f.writeBatch(...a), anotar);
+    envuelto.runTransaction = (db, fn, ...resto) => {
+      let intento = [];
+      return f.runTransaction(db, (tx) => { intento = []; return fn(espiar(tx, (n, ref) => intento.push([n, ref]))); }, ...resto)
+        .then((r) => { for (const [n, ref] of intento) anotar(n, ref); return r; });
     };
     c.sdk = { ...c.sdk, firestore: envuelto };
     c.__contando = true;

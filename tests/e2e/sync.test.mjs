@@ -260,7 +260,7 @@ test('en reposo no se escribe nada; una venta escribe una vez su documento y los
     await esperarIguales([pc, tel]);
     await espera(3500); // one more turn of the loop on both
     assert.deepEqual((await escrituras(pc)).sort(),
-      [`setDoc stores/tormelin-store/products/${HARINA}`, `setDoc stores/tormelin-store/products/${PAPA}`, `setDoc stores/tormelin-store/sales/${v.id}`].sort());
+      [`stores/tormelin-store/products/${HARINA}`, `stores/tormelin-store/products/${PAPA}`, `stores/tormelin-store/sales/${v.id}`].sort());
     assert.deepEqual(await escrituras(tel), [], 'the phone does not send back what it took in');
 
     const antes = (await leerNube())._tiempos;
