@@ -17,9 +17,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { abrirNavegador } from './harness.mjs';
 import {
-  LISTAS, CLAVE, nubeNueva, dispositivo, conectar, recargar, salirYEntrar, esperarQuietud, esperarIguales,
+  abrirNavegadorSync, LISTAS, CLAVE, nubeNueva, dispositivo, conectar, recargar, salirYEntrar, esperarQuietud, esperarIguales,
   sinEscriturasEnReposo, congelarFirestore, reiniciarFirestore, espera,
   vender, venderFiado, abonar, anular, eliminarVenta, eliminarFiado, gasto, eliminarGasto, editarProducto,
   agregarProducto, quitarProducto, sumarStock, entrega, pagarFactura, tasaManual, cambiarSonido, cambiarClave, fotoGrande,
@@ -33,7 +32,7 @@ const OPERACIONES = Number(process.env.OPERACIONES || 160);
 
 let navegador, carpeta;
 before(async () => {
-  navegador = await abrirNavegador();
+  navegador = await abrirNavegadorSync();
   carpeta = fs.mkdtempSync(path.join(os.tmpdir(), 'sync-azar-'));
 });
 after(async () => {

@@ -11,7 +11,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
 import path from 'node:path';
-import { nuevaPagina, entrar, crearCuenta, DUENA, AUTH_EMULADOR, URL } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, entrar, crearCuenta, DUENA, AUTH_EMULADOR, URL } from './harness.mjs';
 
 export const espera = (ms) => new Promise((r) => setTimeout(r, ms));
 const ejecutar = promisify(execFile);
@@ -124,6 +124,16 @@ export async function reiniciarFirestore() {
 // ---- Devices --------------------------------------------------------------------
 
 /**
+ * The browser of the sync tests. A page the test serves itself (see
+ * `dispositivo`) has no address the browser can place on this machine, so its
+ * local-network checks would refuse the emulators on 127.0.0.1 to it; the
+ * Launcher's own page is local and never meets them.
+ */
+export function abrirNavegadorSync() {
+  return abrirNavegador(['--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights']);
+}
+
+/**
  * A device of the shop: a browser context of its own (its own storage) signed
  * in to the shop as the owner. `p.nombre` names it in messages.
  * @param {import('playwright-core').Browser} navegador
@@ -180,14 +190,18 @@ async function quieto(p) {
 
 /**
  * Waits until every device shows pending "0" in storage and "todo sincronizado"
- * in the status bar; fails with what each one shows after `ms`.
+ * in the status bar, and still does one turn of the upload loop (3 s) later:
+ * a change made just before is only marked pending by the next pass. Fails
+ * with what each device shows after `ms`.
  */
 export async function esperarQuietud(ps, ms = 60000) {
   const fin = Date.now() + ms;
-  let ultimo = [];
+  let ultimo = [], desde = 0;
   while (Date.now() < fin) {
     ultimo = await Promise.all(ps.map(quieto));
-    if (ultimo.every((q) => q.ok)) return;
+    if (!ultimo.every((q) => q.ok)) desde = 0;
+    else if (!desde) desde = Date.now();
+    else if (Date.now() - desde >= 3300) return;
     await espera(300);
   }
   assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"`).join(' | '));
@@ -345,6 +359,26 @@ export async function sinEscriturasEnReposo(ps, ms = 10000) {
 }
 
 // ---- The counter's actions, through the screens -----------------------------------------
+//
+// A change arriving from the other device re-renders the section on screen,
+// which empties what was typed into it and resets the chosen way of paying: a
+// form of the section itself is therefore filled and sent in one step
+// (`enUnPaso`), as a person's typing would not be cut between two keys.
+
+/** Fills fields of the section on screen and clicks a button of it, in one turn of the page. */
+function enUnPaso(p, campos, boton) {
+  return p.evaluate(([cs, b]) => {
+    for (const [sel, v] of cs) {
+      const e = document.querySelector(sel);
+      if (!e) throw new Error('falta ' + sel);
+      e.value = v;
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    const x = document.querySelector(b);
+    if (!x) throw new Error('falta ' + b);
+    x.click();
+  }, [campos, boton]);
+}
 
 export const ir = async (p, seccion) => {
   await p.evaluate(() => { search = ''; cat = 'Todas'; });
@@ -382,8 +416,10 @@ const ultimo = (p, l) => p.evaluate((lista) => JSON.parse(JSON.stringify(S[lista
 export async function vender(p, lineas, forma = 'Dólares físicos') {
   const antes = await p.evaluate(() => S.sales.length);
   await alCarrito(p, lineas);
-  await p.locator('#cartPanel').getByRole('button', { name: forma, exact: true }).click();
-  await p.locator('#cobrarBtn').click();
+  await p.evaluate((f) => {
+    [...document.querySelectorAll('#cartPanel .payBtn')].find((b) => b.textContent === f).click();
+    document.getElementById('cobrarBtn').click();
+  }, forma);
   await modal(p).locator('h2', { hasText: 'Compra realizada' }).waitFor();
   await aceptar(p);
   assert.equal(await p.evaluate(() => S.sales.length), antes + 1);
@@ -393,8 +429,10 @@ export async function vender(p, lineas, forma = 'Dólares físicos') {
 /** A sale on credit from the counter; returns the credit sale as recorded. */
 export async function venderFiado(p, lineas, nombre) {
   await alCarrito(p, lineas);
-  await p.locator('#cartPanel .fiadoBtn').click();
-  await p.locator('#cobrarBtn').click();
+  await p.evaluate(() => {
+    document.querySelector('#cartPanel .fiadoBtn').click();
+    document.getElementById('cobrarBtn').click();
+  });
   await p.fill('#fiName', nombre);
   await p.fill('#fiPhone', '0412-5550000');
   await modal(p).getByRole('button', { name: 'Guardar fiado' }).click();
@@ -475,9 +513,9 @@ export async function eliminarFiado(p, fiadoId, claves) {
 /** An expense of today from the Gastos form; returns it as recorded. */
 export async function gasto(p, desc, monto) {
   await ir(p, 'Gastos');
-  await p.fill('#gaDesc', desc);
-  await p.fill('#gaAmount', String(monto).replace('.', ','));
-  await p.locator('#main form button', { hasText: 'Agregar gasto' }).click();
+  const antes = await p.evaluate(() => S.expenses.length);
+  await enUnPaso(p, [['#gaDesc', desc], ['#gaAmount', String(monto).replace('.', ',')]], '#main form.gastoForm button[type=submit]');
+  assert.equal(await p.evaluate(() => S.expenses.length), antes + 1, 'gasto agregado');
   return ultimo(p, 'expenses');
 }
 
@@ -532,8 +570,7 @@ export async function quitarProducto(p, id, claves) {
 /** Goods arrived by hand: "Sumar" in Inventario. */
 export async function sumarStock(p, id, n) {
   await ir(p, 'Inventario');
-  await p.fill(`#invAdd_${id}`, String(n));
-  await p.locator(`#main button[onclick="addStock(${JSON.stringify(id)})"]`).click();
+  await enUnPaso(p, [[`#invAdd_${id}`, String(n)]], `#main button[onclick="addStock(${JSON.stringify(id)})"]`);
   await modal(p).locator('h2', { hasText: 'Mercancía agregada' }).waitFor();
   await aceptar(p);
 }
@@ -597,8 +634,8 @@ export async function tasaManual(p, tasa) {
   await ir(p, 'Inicio');
   const panel = p.locator('#main .tasaPanel');
   if (await p.evaluate(() => S.tasaMode) !== 'manual') await panel.getByRole('button', { name: 'MANUAL' }).click();
-  await p.fill('#tasa2', String(tasa).replace('.', ','));
-  await panel.getByRole('button', { name: 'Guardar' }).click();
+  await enUnPaso(p, [['#tasa2', String(tasa).replace('.', ',')]], '#main .tasaPanel button.danger');
+  await p.waitForFunction((t) => S.tasa === t, Number(tasa));
 }
 
 /** The sound switch in the header. */

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { abrirNavegador, captura } from './harness.mjs';
+import { captura } from './harness.mjs';
 import {
-  nubeNueva, leerNube, dispositivo, conectar, recargar, salirYEntrar, entrarDeNuevo, esperarQuietud, esperarIguales, comparar,
+  abrirNavegadorSync, nubeNueva, leerNube, dispositivo, conectar, recargar, salirYEntrar, entrarDeNuevo, esperarQuietud, esperarIguales, comparar,
   pendiente, barra, contarEscrituras, escrituras, sinEscriturasEnReposo, congelarFirestore, espera,
   vender, venderFiado, abonar, anular, eliminarVenta, eliminarFiado, gasto, eliminarGasto, editarProducto,
   agregarProducto, quitarProducto, tasaManual, cambiarSonido, stockDe, fotoGrande, CLAVE,
@@ -18,7 +18,7 @@ import {
 
 let navegador;
 const abiertos = [];
-before(async () => { navegador = await abrirNavegador(); });
+before(async () => { navegador = await abrirNavegadorSync(); });
 after(async () => { await navegador?.close(); });
 
 /** The shop's two devices on an empty cloud, once both are quiet and alike. */
@@ -68,7 +68,7 @@ test('una venta sin internet se sube al volver; 20 − 2 en uno − 3 en otro = 
 
     await conectar(pc, true);
     await esperarQuietud([pc]);
-    assert.deepEqual((await leerNube()).sales.map((v) => v.id), [String(v1.id)]);
+    assert.deepEqual((await leerNube()).sales.map((v) => String(v.id)), [String(v1.id)]);
     assert.equal(await pendiente(pc), '0');
     assert.equal(await pc.locator('#onlineStatus').evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(226, 246, 232)');
     await captura(pc, 'sync-todo-sincronizado');
@@ -79,7 +79,7 @@ test('una venta sin internet se sube al volver; 20 − 2 en uno − 3 en otro = 
     assert.deepEqual([await stockDe(pc, HARINA), await stockDe(tel, HARINA)], [15, 15]);
     assert.deepEqual([await stockDe(pc, PAPA), await stockDe(tel, PAPA)], [19.5, 19.5]);
     const nube = await leerNube();
-    assert.equal(nube.products.find((x) => x.id === String(HARINA)).stock, 15);
+    assert.equal(nube.products.find((x) => String(x.id) === String(HARINA)).stock, 15);
   } finally { await cerrar(); }
 });
 
@@ -93,8 +93,8 @@ test('una foto de más de 60.000 caracteres llega al otro equipo sin foto; un ca
     const v = await vender(pc, [[ARROZ, 1]]);
     await esperarIguales([pc, tel]);
     const nube = await leerNube();
-    assert.equal(nube.products.find((x) => x.id === String(ARROZ)).img, '');
-    assert.equal(nube.sales.find((x) => x.id === String(v.id)).items[0].img, '');
+    assert.equal(nube.products.find((x) => String(x.id) === String(ARROZ)).img, '');
+    assert.equal(nube.sales.find((x) => String(x.id) === String(v.id)).items[0].img, '');
     const enTel = await tel.evaluate((id) => S.products.find((x) => x.id === id), ARROZ);
     assert.deepEqual([enTel.img, enTel.price], ['', 1.75]);
 
@@ -133,7 +133,7 @@ test('borrados en los dos sentidos, con y sin internet; un abono sin subir gana 
     await eliminarGasto(pc, g2.id);
     const v2 = await vender(tel, [[HARINA, 2]]);
     await espera(4000);
-    assert.ok((await leerNube()).sales.some((v) => v.id === String(v1.id)), 'the deletion waits offline');
+    assert.ok((await leerNube()).sales.some((v) => String(v.id) === String(v1.id)), 'the deletion waits offline');
     await conectar(pc, true);
     await esperarIguales([pc, tel]);
 
@@ -239,7 +239,7 @@ test('un documento que el servicio rechaza no detiene lo demás y no se reescrib
     await esperarQuietud([pc, tel]);
     await tel.waitForFunction(([vid, gid]) => S.sales.some((x) => x.id === vid) && S.expenses.some((x) => x.id === gid), [v.id, g.id], { timeout: 15000 });
     const nube = await leerNube();
-    const enNube = nube.sales.find((x) => x.id === String(v.id));
+    const enNube = nube.sales.find((x) => String(x.id) === String(v.id));
     assert.equal(enNube.items.length, 18);
     assert.equal(await tel.evaluate((id) => S.sales.find((x) => x.id === id).items.length, v.id), 18);
     assert.ok(await pc.evaluate((id) => S.sales.find((x) => x.id === id).items.every((l) => l.img.length > 50000), v.id), 'the PC keeps its line photos');
@@ -280,7 +280,7 @@ test('Salir justo después de vender sube la venta; un servidor colgado más de 
     const v = await vender(pc, [[HARINA, 1]]);
     await pc.locator('#salirTop').click();
     await espera(4000);
-    assert.ok((await leerNube()).sales.some((x) => x.id === String(v.id)), 'Salir uploads the last sale');
+    assert.ok((await leerNube()).sales.some((x) => String(x.id) === String(v.id)), 'Salir uploads the last sale');
 
     await entrarDeNuevo(pc);
     await esperarIguales([pc, tel]);
