@@ -50,9 +50,13 @@ test-page: build/pruebas/index.html
 test-e2e: build/pruebas/Tormelin-Store-Programa
 	@tools/e2e.sh
 
-# The cloud sync's seeded random runs over many seeds (VUELTAS, SEMILLA: see the scripts).
-soak: build/pruebas/index.html
+# The cloud sync's seeded random runs over many seeds (VUELTAS, SEMILLA: see the scripts),
+# then SEMILLAS_NAVEGADOR new seeds of the two-device run in the real browser
+# (tests/e2e/sync-azar.test.mjs, about 5 minutes each).
+SEMILLAS_NAVEGADOR ?= 4
+soak: build/pruebas/Tormelin-Store-Programa
 	@node tests/page/sync-soak.mjs
+	@env -u SEMILLA SEMILLAS=$(SEMILLAS_NAVEGADOR) tools/aislado.sh tools/e2e.sh tests/e2e/sync-azar.test.mjs
 
 test-windows:
 	@if [ -x tools/wine-smoke.sh ]; then tools/wine-smoke.sh; else echo "windows: sin prueba todavía"; fi

@@ -44,4 +44,18 @@ done
 
 export TORMELIN_URL=http://127.0.0.1:46123/
 export TORMELIN_PAGINA="$raiz/build/pruebas/index.html"
-node --test --test-concurrency="${E2E_CONCURRENCIA:-3}" "${@:-tests/e2e/}"
+
+# The cloud-sync tests (sync*.test.mjs) empty the cloud and fill the one shop
+# store: they run after the others, one file at a time.
+archivos=()
+for a in "${@:-tests/e2e/}"; do
+  if [ -d "$a" ]; then archivos+=("${a%/}"/*.test.mjs); else archivos+=("$a"); fi
+done
+otros=() nube=()
+for a in "${archivos[@]}"; do
+  case "$(basename "$a")" in sync*.test.mjs) nube+=("$a") ;; *) otros+=("$a") ;; esac
+done
+fallo=0
+if ((${#otros[@]})); then node --test --test-concurrency="${E2E_CONCURRENCIA:-3}" "${otros[@]}" || fallo=1; fi
+if ((${#nube[@]})); then node --test --test-concurrency=1 "${nube[@]}" || fallo=1; fi
+exit $fallo

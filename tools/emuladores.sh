@@ -5,6 +5,11 @@
 #   tools/emuladores.sh start            throwaway data (tests)
 #   tools/emuladores.sh start --guardar  data kept under .emuladores/ (make run)
 #   tools/emuladores.sh stop             stops both (saving the data when kept)
+#   tools/emuladores.sh reiniciar-firestore
+#                                        restarts Firestore with the data it holds
+#                                        (export, stop, start seeded from the export)
+#   tools/emuladores.sh grupo firestore  prints the process group of Firestore
+#                                        (tests freeze it with SIGSTOP/SIGCONT)
 #
 # The state (process ids, logs) lives in a folder named after the network
 # namespace, so runs under tools/aislado.sh never see each other's emulators.
@@ -50,6 +55,40 @@ exportar_firestore() {
   fi
 }
 
+# Starts Firestore in a process group of its own (setsid), so a stop or a
+# test's freeze reaches the Java process under the wrapper script too.
+iniciar_firestore() { # further emulator arguments (a seed)
+  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules)…"
+  setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
+    --rules "$raiz/firestore.rules" "$@" >>"$estado/firestore.log" 2>&1 </dev/null &
+  echo $! >"$estado/firestore.pid"
+}
+
+# A restart that keeps the data, as the service coming back after an outage:
+# export what it holds, stop it, start it again seeded from that export.
+reiniciar_firestore() {
+  [ -f "$estado/firestore.pid" ] || { echo "emuladores: Firestore no está iniciado" >&2; exit 1; }
+  local destino=$estado/reinicio semilla
+  rm -rf "$destino" && mkdir -p "$destino"
+  curl -sf -X POST "http://127.0.0.1:$FIRESTORE_PUERTO/emulator/v1/projects/$PROYECTO:export" \
+    -H 'Content-Type: application/json' \
+    -d "{\"database\":\"projects/$PROYECTO/databases/(default)\",\"export_directory\":\"$destino\"}" >/dev/null \
+    || { echo "emuladores: no se pudieron exportar los datos de Firestore" >&2; exit 1; }
+  semilla=$(ls "$destino"/*.overall_export_metadata "$destino"/*/*.overall_export_metadata 2>/dev/null | head -n1 || true)
+  [ -n "$semilla" ] || { echo "emuladores: la exportación no dejó metadatos" >&2; exit 1; }
+  detener_grupo "$estado/firestore.pid" 10
+  for _ in $(seq 100); do responde "$FIRESTORE_PUERTO" || break; sleep 0.1; done
+  iniciar_firestore --seed_from_export "$semilla"
+  for _ in $(seq 600); do
+    curl -sf "http://127.0.0.1:$FIRESTORE_PUERTO/" >/dev/null 2>&1 && return 0
+    kill -0 "$(cat "$estado/firestore.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "emuladores: Firestore no volvió a responder; su registro:" >&2
+  tail -n 30 "$estado/firestore.log" >&2
+  exit 1
+}
+
 start() {
   local guardar=0
   [ "${1:-}" = --guardar ] && guardar=1
@@ -78,10 +117,7 @@ start() {
     [ -n "$semilla" ] && datos_fs=(--seed_from_export "$semilla")
   fi
 
-  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules)…"
-  setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
-    --rules "$raiz/firestore.rules" "${datos_fs[@]}" >"$estado/firestore.log" 2>&1 </dev/null &
-  echo $! >"$estado/firestore.pid"
+  iniciar_firestore "${datos_fs[@]}"
 
   echo "emuladores: iniciando Auth en 127.0.0.1:$AUTH_PUERTO…"
   # Run from the state folder so firebase-tools leaves its debug log there.
@@ -129,5 +165,8 @@ stop() {
 case "${1:-}" in
   start) shift; start "$@" ;;
   stop) stop ;;
-  *) echo "uso: tools/emuladores.sh start [--guardar] | stop" >&2; exit 2 ;;
+  reiniciar-firestore) reiniciar_firestore ;;
+  grupo) [ "${2:-}" = firestore ] || [ "${2:-}" = auth ] || { echo "uso: tools/emuladores.sh grupo firestore|auth" >&2; exit 2; }
+    cat "$estado/$2.pid" ;;
+  *) echo "uso: tools/emuladores.sh start [--guardar] | stop | reiniciar-firestore | grupo firestore|auth" >&2; exit 2 ;;
 esac
