@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The local cloud: the Auth emulator (npm firebase-tools) and the Firestore
-# emulator (Debian's google-cloud-cli-firestore-emulator) with firestore.rules.
+# emulator (Debian's google-cloud-cli-firestore-emulator) with the access rules
+# of firestore.rules written for the configuration's owner (tools/reglas.mjs).
 #
-#   tools/emuladores.sh start            throwaway data (tests)
-#   tools/emuladores.sh start --guardar  data kept under .emuladores/ (make run)
-#   tools/emuladores.sh stop             stops both (saving the data when kept)
+#   tools/emuladores.sh start [--config F]            throwaway data (tests)
+#   tools/emuladores.sh start --guardar [--config F]  data kept under .emuladores/ (make run)
+#   tools/emuladores.sh stop                          stops both (saving the data when kept)
+#
+# The configuration F names the shop's owner account; config/pruebas.json when
+# not given.
 #
 # The state (process ids, logs) lives in a folder named after the network
 # namespace, so runs under tools/aislado.sh never see each other's emulators.
@@ -51,8 +55,15 @@ exportar_firestore() {
 }
 
 start() {
-  local guardar=0
-  [ "${1:-}" = --guardar ] && guardar=1
+  local guardar=0 config=$raiz/config/pruebas.json
+  while (($#)); do
+    case "$1" in
+      --guardar) guardar=1 ;;
+      --config) config=$(realpath "$2"); shift ;;
+      *) echo "emuladores: opción desconocida $1" >&2; exit 2 ;;
+    esac
+    shift
+  done
   if [ ! -x "$FIRESTORE_DIR/cloud_firestore_emulator" ]; then
     echo "emuladores: FALTA el emulador de Firestore ($FIRESTORE_DIR)." >&2
     echo "emuladores: instala el paquete google-cloud-cli-firestore-emulator (tools/deps.sh)." >&2
@@ -67,6 +78,7 @@ start() {
   done
   rm -rf "$estado" && mkdir -p "$estado"
   echo "$guardar" >"$estado/guardar"
+  node "$raiz/tools/reglas.mjs" --config "$config" --out "$estado/firestore.rules"
 
   local datos_auth=() datos_fs=()
   if ((guardar)); then
@@ -78,9 +90,9 @@ start() {
     [ -n "$semilla" ] && datos_fs=(--seed_from_export "$semilla")
   fi
 
-  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules)…"
+  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules, dueña de ${config#"$raiz"/})…"
   setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
-    --rules "$raiz/firestore.rules" "${datos_fs[@]}" >"$estado/firestore.log" 2>&1 </dev/null &
+    --rules "$estado/firestore.rules" "${datos_fs[@]}" >"$estado/firestore.log" 2>&1 </dev/null &
   echo $! >"$estado/firestore.pid"
 
   echo "emuladores: iniciando Auth en 127.0.0.1:$AUTH_PUERTO…"
@@ -129,5 +141,5 @@ stop() {
 case "${1:-}" in
   start) shift; start "$@" ;;
   stop) stop ;;
-  *) echo "uso: tools/emuladores.sh start [--guardar] | stop" >&2; exit 2 ;;
+  *) echo "uso: tools/emuladores.sh start [--guardar] [--config ARCHIVO] | stop" >&2; exit 2 ;;
 esac
