@@ -203,8 +203,9 @@ function salirPrograma() {
   const linea = document.getElementById('onlineMsg');
   if (linea) linea.textContent = 'Saliste. Entra otra vez con tu correo y tu contraseña.';
   try { window.scrollTo(0, 0); } catch (e) { /* no scrolling here */ }
-  // Only a page that reached the cloud signs out of it (the sign-out is offered once connected).
-  if (typeof window.tormelinOnlineSignOut === 'function') window.tormelinOnlineSignOut();
+  // Only a page that reached the cloud signs out of it (the sign-out is offered once connected),
+  // after one last upload of what this device holds.
+  if (typeof window.tormelinOnlineSignOut === 'function') subirAntesDeSalir(window.tormelinOnlineSignOut);
 }
 
 /** "Entregar el programa": sign out and tell how the owner sets her own password. */

@@ -143,11 +143,34 @@ function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
 /** Deletes one document. */
 function cloudDelete(c, ref) { return c.sdk.firestore.deleteDoc(ref); }
 /**
- * Live snapshot of a collection: onNext gets every current document as
- * {id, data} at once and after each change. Returns the stop function.
+ * Runs `fn` over the document's current data (null when it does not exist)
+ * inside a transaction and writes what it answers: {set} with merge, or
+ * {borrar}; null writes nothing. `fn` may run more than once (another device
+ * wrote in between) and must only compute. Settles with its last answer once
+ * the server has it.
+ * @param {(actual: object|null) => ({set?: object, borrar?: boolean}|null)} fn
+ */
+function cloudTransaction(c, ref, fn) {
+  const fs = c.sdk.firestore;
+  return fs.runTransaction(c.db, async (tx) => {
+    const s = await tx.get(ref);
+    const r = fn(s.exists() ? s.data() : null);
+    if (r && r.set) tx.set(ref, r.set, { merge: true });
+    else if (r && r.borrar) tx.delete(ref);
+    return r;
+  });
+}
+/**
+ * Live snapshot of a collection: onNext gets the documents that changed since
+ * the listener's last snapshot (all of them the first time) as {tipo: "added" |
+ * "modified" | "removed", id, data}, and {fromCache, ids()}: whether the
+ * snapshot comes from the device's cache rather than the server, and the ids of
+ * every document it holds. A snapshot that only turns from the cache to the
+ * server comes too, with no changes. Returns the stop function.
  */
 function cloudListen(c, ref, onNext, onError) {
-  return c.sdk.firestore.onSnapshot(ref, (snap) => {
-    onNext(snap.docs.map((d) => ({ id: d.id, data: d.data() })));
+  return c.sdk.firestore.onSnapshot(ref, { includeMetadataChanges: true }, (snap) => {
+    const cambios = snap.docChanges().map((ch) => ({ tipo: ch.type, id: ch.doc.id, data: ch.doc.data() }));
+    onNext(cambios, { fromCache: snap.metadata.fromCache, ids: () => snap.docs.map((d) => d.id) });
   }, onError);
 }

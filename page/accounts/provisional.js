@@ -1,5 +1,2 @@
 // What the sign-in calls before its real code is part of the page: one line
 // each, deleted when the real function lands.
-function startSync() {}
-function stopSync() {}
-function checkPending() {}

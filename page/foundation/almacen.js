@@ -21,12 +21,13 @@ function almacenAbierto() { return S !== null && _reg.estado !== 'cargando' && _
  * on its own (registros.js); the write completes in the background. A refused
  * write (full disk quota, storage blocked) tells the user when the disk says
  * so, leaves the change in memory and is tried again by the next save; never throws.
+ * @returns {Promise<boolean|'yaHay'>} whether the write reached the disk (callers may ignore it)
  */
 function save() {
-  if (!S) return;
-  if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return; }
-  if (_reg.estado !== 'listo') return; // start-up writes the whole record once it is ready
-  guardarCambios();
+  if (!S) return Promise.resolve(false);
+  if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return Promise.resolve(false); }
+  if (_reg.estado !== 'listo') return Promise.resolve(false); // start-up writes the whole record once it is ready
+  return guardarCambios();
 }
 
 function avisoNoGuardado(e) {

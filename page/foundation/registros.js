@@ -45,6 +45,7 @@ const _reg = {
   fotoClave: new Map(),    // photo text -> h
   fotoTexto: new Map(),    // h -> the one shared photo text
   visto: 0,                // highest change stamp this window has taken in
+  sello: 0,                // highest change stamp of this window's own writes
   canal: null,
   bases: new WeakMap(),    // entry about to be written -> the stored text its record was based on
   recargando: null, otraVez: false,
@@ -381,20 +382,77 @@ const _propio = new WeakMap();
 function unirConGuardado(e, base, ahora) {
   const b = JSON.parse(base), otro = JSON.parse(ahora.j), mio = JSON.parse(e.j);
   if (!esObjeto(b) || !esObjeto(otro) || !esObjeto(mio)) return;
-  const igual = (x, y) => JSON.stringify(x) === JSON.stringify(y);
-  const r = {};
-  for (const k of new Set([...Object.keys(mio), ...Object.keys(otro)])) {
-    if (k === 'stock' && [b.stock, otro.stock, mio.stock].every((v) => typeof v === 'number' && Number.isFinite(v))) {
-      r.stock = redondearStock(otro.stock + (mio.stock - b.stock));
-    } else if (igual(mio[k], b[k])) {
-      if (k in otro) r[k] = otro[k];
-    } else if (k in mio) r[k] = mio[k];
-  }
+  const r = unirTres(b, otro, mio);
   const j = JSON.stringify(r);
   if (j === e.j) return;
   _propio.set(e, e.j);
   e.j = j;
   e.f = [...new Set([...(e.f || []), ...(ahora.f || [])])].filter((h) => j.includes(FOTO_REF + h));
+}
+
+/**
+ * The three-way merge of one record that two sides changed since a common
+ * version `b`: the other side's `otro`, this side's `mio`. Field by field: a
+ * field changed only there is taken, one changed here stays; where both
+ * changed, movements add up instead of the last one winning: the stock adds
+ * both movements (otro + mio − b), lists of payments and the barcode cache
+ * join by id (what one side added stays, what one side removed goes), and of
+ * two owner-key verifiers the newer one wins. Two windows of one profile and
+ * two devices through the cloud merge by these same rules.
+ * @param {object} b @param {object} otro @param {object} mio
+ * @param {(k: string, v: any) => string} [forma] the text a field's value is compared by
+ */
+function unirTres(b, otro, mio, forma = (k, v) => JSON.stringify(v)) {
+  b = esObjeto(b) ? b : {};
+  const igual = (k, x, y) => forma(k, x) === forma(k, y);
+  const r = {};
+  for (const k of new Set([...Object.keys(mio), ...Object.keys(otro)])) {
+    if (k === 'stock' && [b.stock, otro.stock, mio.stock].every((v) => typeof v === 'number' && Number.isFinite(v))) {
+      r.stock = redondearStock(otro.stock + (mio.stock - b.stock));
+    } else if (igual(k, mio[k], b[k])) {
+      if (k in otro) r[k] = otro[k];
+    } else if (!(k in mio)) {
+      continue;
+    } else if (igual(k, otro[k], b[k]) || igual(k, otro[k], mio[k])) {
+      r[k] = mio[k];
+    } else if (UNIR_POR_ID[k] && Array.isArray(mio[k]) && Array.isArray(otro[k])) {
+      r[k] = unirPorId(b[k], otro[k], mio[k], UNIR_POR_ID[k], (x, y) => igual(k, x, y));
+    } else if (k === 'ownerKeyVerifier' && esObjeto(otro[k]) && esObjeto(mio[k])) {
+      r[k] = (Number(otro[k].updatedAt) || 0) > (Number(mio[k].updatedAt) || 0) ? otro[k] : mio[k];
+    } else r[k] = mio[k];
+  }
+  return r;
+}
+
+/** Lists whose elements join by a field of their own when both sides changed them. */
+const UNIR_POR_ID = { payments: 'id', barcodeCache: 'barcode' };
+
+/**
+ * Joins two versions of a list of elements with ids, changed on both sides
+ * since `b`: the other side's list in its order with this side's changes
+ * over it, then what only this side added. An element removed on either side
+ * (present in `b`, gone there) goes.
+ */
+function unirPorId(b, otro, mio, campo, igual) {
+  const id = (x) => String(x && x[campo]);
+  const base = new Map((Array.isArray(b) ? b : []).map((x) => [id(x), x]));
+  const mios = new Map(mio.map((x) => [id(x), x]));
+  const r = [];
+  const puestos = new Set();
+  for (const x of otro) {
+    const k = id(x);
+    if (puestos.has(k)) continue;
+    const m = mios.get(k);
+    if (m === undefined) { if (!base.has(k)) { r.push(x); puestos.add(k); } continue; }
+    r.push(base.has(k) && igual(m, base.get(k)) ? x : m);
+    puestos.add(k);
+  }
+  for (const [k, m] of mios) {
+    if (puestos.has(k)) continue;
+    if (base.has(k) && !igual(m, base.get(k))) { r.push(m); puestos.add(k); continue; } // changed here, removed there: the change stays
+    if (!base.has(k)) { r.push(m); puestos.add(k); }
+  }
+  return r;
 }
 
 /** Stock kept to a millionth: weights are sold by the gram, and sums of decimals drift. */
@@ -457,6 +515,7 @@ function guardarCambios() {
       for (const k of _reg.quitarClaves) { try { localStorage.removeItem(k); } catch (e) { /* stays, unread */ } }
       _reg.quitarClaves = [];
     }
+    for (const e of cambios) if (e.c > _reg.sello) _reg.sello = e.c;
     if (tomarEscritos(cambios)) {
       const app = document.getElementById('app');
       if (app && app.style.display !== 'none') render();
@@ -544,6 +603,9 @@ function registroDeEntradas(entradas, tomar) {
   return s;
 }
 
+/** The highest change stamp this window knows to be on disk: its own writes and those it took in. */
+function selloGuardado() { return Math.max(_reg.visto, _reg.sello); }
+
 /**
  * Change feed for the cloud sync: the records written or removed since change
  * stamp `desde`. Every write stamps each entry it writes (or removes, leaving
@@ -551,22 +613,22 @@ function registroDeEntradas(entradas, tomar) {
  * the "cambio" index finds those above a point without reading the rest. Keep
  * `hasta` and ask again from it. The entries of the rest of the record (list
  * "", settings) and of the cart come too; `registro` is the record with its
- * photos, null when removed.
- * @param {number} desde
+ * photos, null when removed (with `soloClaves`, always null: only which records).
+ * @param {number} desde @param {boolean} [soloClaves]
  * @returns {Promise<{hasta: number, cambios: {lista: string, clave: string, id: any, borrado: boolean, registro: object|null}[]}>}
  */
-async function cambiosDesde(desde) {
+async function cambiosDesde(desde, soloClaves = false) {
   const db = _reg.db;
   if (!db) return { hasta: Number(desde) || 0, cambios: [] };
   const tx = db.transaction(['registros', 'fotos', 'meta'], 'readonly');
   const [hasta, es] = await Promise.all([pedido(tx.objectStore('meta').get('contador')),
     pedido(tx.objectStore('registros').index('cambio').getAll(IDBKeyRange.lowerBound(Number(desde) || 0, true)))]);
-  await traerFotos(es);
+  if (!soloClaves) await traerFotos(es);
   return {
     hasta: Number(hasta) || 0,
     cambios: es.filter((e) => e.l !== LISTA_PRIMER).map((e) => ({
       lista: e.l, clave: e.k, id: e.i, borrado: !!e.borrado,
-      registro: e.borrado ? null : leerTexto(e.j, e.f && e.f.length),
+      registro: e.borrado || soloClaves ? null : leerTexto(e.j, e.f && e.f.length),
     })),
   };
 }

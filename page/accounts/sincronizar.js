@@ -1,0 +1,815 @@
+// Cloud synchronisation: each record of the seven lists, and the shop's
+// settings, is a document of its own in the cloud; every 3 s a pass uploads
+// what changed since the last one and live listeners merge what other devices
+// wrote. For every document this device remembers (the meta map) the change
+// hash of the version it last knew to be the same on both sides, so it sends
+// only what changed, tells deletions in both directions, and lets a local
+// change not yet uploaded win over a remote one.
+//
+// A pass costs what changed: the store's change feed (cambiosDesde) names
+// the records written or removed since the last complete pass, so an idle
+// pass reads nothing at all.
+//
+// Records edited in place (products, credit sales, suppliers and their
+// invoices, and the settings) are written through a transaction that reads
+// the cloud's version first: when another device wrote since the version
+// known here, both changes are merged field by field (unirTres: stock
+// movements add up, payments and the barcode cache join by id) instead of the
+// later write undoing the earlier one. Their documents carry `_rev`, which
+// only grows, so a listener tells a newer version from one already known.
+// Sales, expenses and goods received are only ever added or removed.
+
+/** The lists mirrored to the cloud, in the order a pass uploads them. */
+const LISTAS_NUBE = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas'];
+/** Lists whose records are edited in place: written through a merging transaction. */
+const LISTAS_CON_BASE = new Set(['products', 'fiados', 'suppliers', 'supplierInvoices', 'settings']);
+/** The settings shared between devices, in the settings document's order. */
+const AJUSTES_NUBE = ['tasa', 'tasaMode', 'sound', 'barcodeCache', 'ownerKeyVerifier'];
+const CLAVE_AJUSTES = 'settings:main';
+const DEVICE_KEY = 'tormelin_device_id';
+const META_KEY = 'tormelin_sync_meta';
+const HECHO_KEY = 'tormelin_last_synced_hash';
+const PENDING_KEY = 'tormelin_pending_sync';
+const CAMPOS_FOTO = new Set(['img', 'image', 'foto', 'photo']);
+/** Characters of a document's text above which the service refuses it (its limit is 1 MiB, names and overhead included). */
+const LIMITE_DOC = 1000000;
+/** Errors that say the server was not reached: they end a pass, to be tried again. Any other refuses one document. */
+const ERRORES_DE_RED = new Set(['unavailable', 'deadline-exceeded', 'aborted', 'cancelled', 'unauthenticated', 'auth/network-request-failed']);
+const TIENDA_NOMBRE = 'Rarevor e zirezid Tormelin store C.A';
+
+const MSG_SIN_INTERNET = 'Sin internet: sigue trabajando normal. Todo se guarda en este equipo y se sube solo cuando vuelva el internet.';
+const MSG_SIN_INTERNET_PENDIENTE = MSG_SIN_INTERNET + ' (Pendiente por subir)';
+
+/** True while local changes wait to be uploaded (the same as `tormelin_pending_sync`). */
+var __tormelinPendingSync = false;
+
+const _sync = {
+  dispositivo: '',
+  meta: null,            // {id: "<project>/<store>", m: key -> hash, b: key -> {r: _rev, d: the version}, x: key -> refused hash}
+  hecho: null,           // change stamp up to which everything is uploaded; null: compare every record
+  vacio: false,          // the meta map started empty: the first upload waits for the cloud's version
+  servidor: new Set(),   // lists (and "settings") that had a snapshot from the server since the start
+  quitadosCache: {},     // list -> ids that a snapshot from the cache no longer held
+  oyentes: [],
+  iniciado: false,
+  iniciando: null,
+  reintentoInicio: 0,
+  reintentoConexion: 0,
+  pase: null,            // the running pass {inicio, promesa}
+  enVuelo: new Set(),    // keys with a write on its way: no other pass writes them meanwhile
+  rechazados: new Map(), // key -> {h, code}: refused by the service, tried again when it changes
+  sucios: new Set(),     // keys the next pass looks at besides the change feed
+  aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
+};
+
+// ---------------------------------------------------------------- hashing and cleaning
+
+/** Change hash of a text: 31-multiplier over its UTF-16 units, wrapped to 32 bits, ":" and its length. */
+function hash(texto) {
+  let h = 0;
+  for (let i = 0; i < texto.length; i++) h = (Math.imul(h, 31) + texto.charCodeAt(i)) | 0;
+  return h + ':' + texto.length;
+}
+
+/**
+ * Compact JSON with the keys sorted at every level: the service returns a
+ * document's fields in an order of its own, so a version is hashed in this form
+ * on both sides. With `fotosComoClave`, each photo is its short content key.
+ */
+function textoCanonico(v, fotosComoClave = false) {
+  if (v === null || v === undefined) return 'null';
+  if (typeof v === 'string') return JSON.stringify(fotosComoClave && esFoto(v) ? '\u0001' + claveFoto(v) : v);
+  if (typeof v !== 'object') return typeof v === 'number' && !Number.isFinite(v) ? 'null' : (JSON.stringify(v) ?? 'null');
+  if (Array.isArray(v)) return '[' + v.map((x) => (x === undefined || typeof x === 'function' ? 'null' : textoCanonico(x, fotosComoClave))).join(',') + ']';
+  let t = '';
+  for (const k of Object.keys(v).sort()) {
+    const x = v[k];
+    if (x === undefined || typeof x === 'function') continue;
+    t += (t ? ',' : '') + JSON.stringify(k) + ':' + textoCanonico(x, fotosComoClave);
+  }
+  return '{' + t + '}';
+}
+
+/**
+ * The cloud copy of a value under a field name: a photo over 60,000
+ * characters, or any other text over 150,000, becomes empty; the sign-in
+ * fields never leave the device; what JSON cannot hold goes as JSON leaves it.
+ */
+function clean(v, campo) {
+  if (typeof v === 'string') {
+    const tope = CAMPOS_FOTO.has(campo) ? 60000 : 150000;
+    return v.length > tope ? '' : v;
+  }
+  if (typeof v === 'number') return Number.isFinite(v) ? v : null;
+  if (Array.isArray(v)) return v.map((x) => (x === undefined || typeof x === 'function' ? null : clean(x, campo)));
+  if (v && typeof v === 'object') {
+    const r = {};
+    for (const k of Object.keys(v)) {
+      if (k === 'loginPassHash' || k === 'mustCreatePass') continue;
+      const x = v[k];
+      if (x === undefined || typeof x === 'function') continue;
+      r[k] = clean(x, k);
+    }
+    return r;
+  }
+  return v;
+}
+
+/**
+ * A record as its document holds it, with its text and hash. A record that
+ * would exceed the service's limit goes without its lines' photos (each line
+ * keeps its product's id; the device that has the photo keeps it).
+ */
+function paraNube(r) {
+  const d = clean(r);
+  let t = textoCanonico(d);
+  if (t.length > LIMITE_DOC && sinFotosDeLineas(d)) t = textoCanonico(d);
+  return { d, t, h: hash(t) };
+}
+
+function sinFotosDeLineas(d) {
+  let quitada = false;
+  for (const k of ['items']) {
+    for (const l of Array.isArray(d[k]) ? d[k] : []) {
+      if (!esObjeto(l)) continue;
+      for (const f of CAMPOS_FOTO) if (typeof l[f] === 'string' && l[f]) { l[f] = ''; quitada = true; }
+    }
+  }
+  return quitada;
+}
+
+/** How a field's value is compared when merging: its cloud copy, photos as keys. */
+function formaCampo(k, v) { return textoCanonico(clean(v, k), true); }
+
+/** The version kept as a merge's common base: its cloud copy with photos as keys (small enough for local storage). */
+function formaBase(d) { return JSON.parse(textoCanonico(d, true)); }
+
+/** A document's record: its fields without the marks of the write. */
+function sinMarcas(data) {
+  const r = {};
+  for (const k of Object.keys(data || {})) if (k !== '_rev' && k !== '_by') r[k] = data[k];
+  return r;
+}
+
+/** The shop's settings as the settings document holds them. */
+function ajustesDe(s) {
+  return {
+    tasa: s.tasa, tasaMode: s.tasaMode, sound: s.sound,
+    barcodeCache: Array.isArray(s.barcodeCache) ? s.barcodeCache : [],
+    ownerKeyVerifier: s.ownerKeyVerifier == null ? null : s.ownerKeyVerifier,
+  };
+}
+
+/**
+ * The remote version with this device's photos where it has none and the
+ * cloud copy would be the same with them (photos too large for the cloud,
+ * lines' photos left out of a large record); a photo removed elsewhere stays removed.
+ */
+function conFotosLocales(item, local, h) {
+  const r = { ...item };
+  let puesta = false;
+  for (const f of CAMPOS_FOTO) {
+    if (!item[f] && typeof local[f] === 'string' && local[f]) { r[f] = local[f]; puesta = true; }
+  }
+  if (Array.isArray(item.items) && Array.isArray(local.items)) {
+    r.items = item.items.map((l, i) => {
+      const m = local.items[i];
+      if (!esObjeto(l) || !esObjeto(m) || String(l.pid ?? l.id) !== String(m.pid ?? m.id)) return l;
+      let c = l;
+      for (const f of CAMPOS_FOTO) if (!l[f] && typeof m[f] === 'string' && m[f]) { if (c === l) c = { ...l }; c[f] = m[f]; puesta = true; }
+      return c;
+    });
+  }
+  return puesta && paraNube(r).h === h ? r : item;
+}
+
+// ---------------------------------------------------------------- device, meta map, flags
+
+/**
+ * This device's id: made when synchronisation first needs it and kept for
+ * good; written back at every start once it exists.
+ */
+function deviceId(crear = true) {
+  let id = '';
+  try { id = localStorage.getItem(DEVICE_KEY) || ''; } catch (e) { /* made below */ }
+  if (!id && !crear) return '';
+  if (!id) id = 'd' + Date.now() + Math.random().toString(36).slice(2, 8);
+  try { localStorage.setItem(DEVICE_KEY, id); } catch (e) { /* kept in memory */ }
+  return id;
+}
+
+/** Which cloud and store the meta map belongs to: another project or store starts an empty one. */
+function idNube() {
+  const cfg = tormelinFirebaseConfig() || {};
+  return String(cfg.projectId || '') + '/' + TORMELIN_STORE_ID;
+}
+
+/** Loads the meta map and the stamp of the last complete pass for the cloud in force. */
+function cargarMeta() {
+  const id = idNube();
+  if (_sync.meta && _sync.meta.id === id) return;
+  let g = null;
+  try { g = JSON.parse(localStorage.getItem(META_KEY) || 'null'); } catch (e) { g = null; }
+  if (g && g.id === id && esObjeto(g.m)) {
+    _sync.meta = { id, m: g.m, b: esObjeto(g.b) ? g.b : {}, x: esObjeto(g.x) ? g.x : {} };
+  } else {
+    // A map of another cloud (or of an older form) says nothing about this one: nothing is deleted for it.
+    _sync.meta = { id, m: {}, b: {}, x: {} };
+  }
+  _sync.vacio = Object.keys(_sync.meta.m).length === 0;
+  let hecho = null;
+  try {
+    const t = localStorage.getItem(HECHO_KEY) || '';
+    const i = t.lastIndexOf('#');
+    if (i > 0 && t.slice(0, i) === id && /^\d+$/.test(t.slice(i + 1))) hecho = Number(t.slice(i + 1));
+  } catch (e) { /* compare every record */ }
+  _sync.hecho = _sync.vacio ? null : hecho;
+  _sync.rechazados.clear();
+  // Documents refused earlier are tried again once per start.
+  for (const k of Object.keys(_sync.meta.x)) _sync.sucios.add(k);
+}
+
+function guardarMeta() {
+  try { localStorage.setItem(META_KEY, JSON.stringify(_sync.meta)); } catch (e) { /* tried again after the next change */ }
+}
+
+function guardarHecho() {
+  try { localStorage.setItem(HECHO_KEY, _sync.meta.id + '#' + _sync.hecho); } catch (e) { /* the next start compares again */ }
+}
+
+function ponerPendiente(p) {
+  __tormelinPendingSync = !!p;
+  try { localStorage.setItem(PENDING_KEY, p ? '1' : '0'); } catch (e) { /* shown from memory */ }
+}
+
+function pendienteGuardado() {
+  try { return localStorage.getItem(PENDING_KEY) === '1'; } catch (e) { return __tormelinPendingSync; }
+}
+
+/** Whether the store holds changes the cloud does not have yet (cheap: no record is read). */
+function hayAlgoQueSubir() {
+  return _sync.hecho === null || selloGuardado() > _sync.hecho || _sync.sucios.size > 0;
+}
+
+function quitarMeta(key) {
+  delete _sync.meta.m[key];
+  delete _sync.meta.b[key];
+}
+
+function fijarMeta(key, h, rev, d) {
+  _sync.meta.m[key] = h;
+  if (LISTAS_CON_BASE.has(key.slice(0, key.indexOf(':')))) _sync.meta.b[key] = { r: rev, d: formaBase(d) };
+}
+
+// ---------------------------------------------------------------- local records
+
+/** The records of a list by id (as text); the first of two with one id is the one synchronised. */
+function indice(lista) {
+  const m = new Map();
+  for (const r of Array.isArray(S[lista]) ? S[lista] : []) {
+    if (!esObjeto(r) || r.id === undefined || r.id === null) continue;
+    const k = String(r.id);
+    if (!m.has(k)) m.set(k, r);
+  }
+  return m;
+}
+
+/** Reads the local version of a key; for the settings, the record's five settings. */
+function localDe(lista, id, idx) {
+  return lista === 'settings' ? ajustesDe(S) : idx.get(id);
+}
+
+/** Puts a version into the local record of a key, keeping the same object (and so its stored entry). */
+function ponerLocal(lista, id, nuevo, idx) {
+  if (lista === 'settings') {
+    for (const k of AJUSTES_NUBE) if (k in nuevo) S[k] = nuevo[k];
+    return;
+  }
+  const local = idx.get(id);
+  if (!local) {
+    const r = normalizarElemento(lista, { ...nuevo });
+    if (!Array.isArray(S[lista])) S[lista] = [];
+    S[lista].push(r);
+    idx.set(id, r);
+    return;
+  }
+  for (const k of Object.keys(local)) if (!(k in nuevo)) delete local[k];
+  Object.assign(local, nuevo);
+  normalizarElemento(lista, local);
+}
+
+function docRef(c, lista, id) {
+  return lista === 'settings' ? cloudDoc(c, 'stores', TORMELIN_STORE_ID, 'settings', 'main')
+    : cloudDoc(c, 'stores', TORMELIN_STORE_ID, lista, encodeURIComponent(id));
+}
+
+function idDeDoc(docId) {
+  try { return decodeURIComponent(docId); } catch (e) { return docId; }
+}
+
+/** After a merge: the record saved, and the meta map only once the record is on disk. */
+function terminarMezcla() {
+  const escrito = save();
+  Promise.resolve(escrito).then((ok) => { if (ok === true) guardarMeta(); }, () => { /* kept for the next merge */ });
+  const app = document.getElementById('app');
+  if (app && app.style.display !== 'none') {
+    try { render(); } catch (e) { /* the next action draws it */ }
+  }
+}
+
+// ---------------------------------------------------------------- store
+
+/** Makes sure the store and this user's membership exist, once per report of the sign-in observer. */
+async function ensureStore() {
+  if (_storeEnsured) return;
+  const c = tormelinCloud, u = tormelinOnlineUser;
+  if (!c || !u) throw Object.assign(new Error('sin usuario'), { code: 'unauthenticated' });
+  try {
+    await cloudSetMerge(c, cloudDoc(c, 'stores', TORMELIN_STORE_ID), { name: TIENDA_NOMBRE, ownerUid: u.uid });
+  } catch (e) { /* it may exist under its owner already */ }
+  const miembro = cloudDoc(c, 'stores', TORMELIN_STORE_ID, 'members', u.uid);
+  try {
+    await cloudSetMerge(c, miembro, { role: 'owner', email: u.email || '' });
+  } catch (e) {
+    // A member whose role may not change (a worker) keeps its role.
+    const s = await cloudGet(c, miembro);
+    if (!s.exists()) throw e;
+  }
+  if (tormelinOnlineUser === u) _storeEnsured = true;
+}
+
+// ---------------------------------------------------------------- upload
+
+function codigoDe(e) { return e && e.code ? String(e.code) : ''; }
+function esDeRed(e) { const c = codigoDe(e); return !c || ERRORES_DE_RED.has(c); }
+
+const PASE_SUPERADO = {};
+
+/** One upload pass (run every 3 s and at each start). */
+function upload() {
+  if (_sync.pase && Date.now() - _sync.pase.inicio > 30000) _sync.pase = null; // a hung pass gives way
+  if (!tormelinCloud || !tormelinOnlineUser || _sync.pase) {
+    if (__tormelinUnlocked) checkPending();
+    return Promise.resolve();
+  }
+  if (!almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return Promise.resolve();
+  if (!hayAlgoQueSubir()) { ponerPendiente(false); return Promise.resolve(); }
+  ponerPendiente(true);
+  if (!navigator.onLine) { setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE); return Promise.resolve(); }
+  // A device that knows nothing of this cloud yet takes the cloud's version first.
+  if (_sync.vacio && !nubeVista()) return Promise.resolve();
+  const pase = { inicio: Date.now(), promesa: null };
+  _sync.pase = pase;
+  pase.promesa = pasar(tormelinCloud, tormelinOnlineUser, pase);
+  return pase.promesa;
+}
+
+function nubeVista() {
+  return LISTAS_NUBE.every((l) => _sync.servidor.has(l)) && _sync.servidor.has('settings');
+}
+
+async function pasar(c, u, pase) {
+  const vigente = () => { if (_sync.pase !== pase) throw PASE_SUPERADO; };
+  try {
+    await ensureStore();
+    vigente();
+    let hasta, trabajo;
+    if (_sync.hecho === null) {
+      hasta = selloGuardado();
+      trabajo = trabajoCompleto();
+    } else {
+      const f = await cambiosDesde(_sync.hecho, true);
+      vigente();
+      hasta = f.hasta;
+      trabajo = trabajoDe(f.cambios);
+    }
+    for (const key of _sync.sucios) {
+      const i = key.indexOf(':');
+      (trabajo.get(key.slice(0, i)) || trabajo.set(key.slice(0, i), new Set()).get(key.slice(0, i))).add(key.slice(i + 1));
+    }
+    let dejados = false;
+    for (const lista of [...LISTAS_NUBE, 'settings']) {
+      const ids = trabajo.get(lista);
+      if (!ids || !ids.size) continue;
+      const idx = lista === 'settings' ? null : indice(lista);
+      for (const id of ids) {
+        const key = lista + ':' + id;
+        if (_sync.enVuelo.has(key)) { dejados = true; continue; }
+        const local = localDe(lista, id, idx);
+        if (local) await subirUno(c, lista, id, key, local, vigente);
+        else if (key in _sync.meta.m) await borrarUno(c, lista, id, key, vigente);
+        _sync.sucios.delete(key);
+      }
+    }
+    vigente();
+    guardarMeta();
+    if (!dejados) { _sync.hecho = hasta; guardarHecho(); }
+    _sync.vacio = false;
+    ponerPendiente(hayAlgoQueSubir());
+    setOnlineMsg(mensajeCompleto(u));
+  } catch (e) {
+    if (e === PASE_SUPERADO) return;
+    if (_sync.pase !== pase) return;
+    guardarMeta();
+    ponerPendiente(true);
+    setOnlineMsg('Sin internet o el servidor no respondió (' + (codigoDe(e) || 'sin conexión') + '): sigue trabajando normal. Todo se guarda en este equipo y se sube solo cuando vuelva el internet. (Pendiente por subir)');
+  } finally {
+    if (_sync.pase === pase) _sync.pase = null;
+  }
+}
+
+function mensajeCompleto(u) {
+  const email = (u && u.email) || '';
+  const n = _sync.rechazados.size;
+  if (!n) return 'Online conectado: ' + email + ' · todo sincronizado ✓';
+  const uno = _sync.rechazados.values().next().value;
+  const porque = uno.grande ? 'demasiado grande' : uno.code || 'rechazado';
+  return 'Online conectado: ' + email + ' · no se pudo subir ' + (n === 1 ? '1 registro' : n + ' registros') +
+    ': el servidor no lo aceptó (' + porque + '). Se queda guardado en este equipo y se vuelve a intentar cuando cambie.';
+}
+
+/** Every record of every list, every synchronised id (for deletions) and the settings. */
+function trabajoCompleto() {
+  const t = new Map();
+  for (const l of LISTAS_NUBE) t.set(l, new Set(indice(l).keys()));
+  for (const key of Object.keys(_sync.meta.m)) {
+    const i = key.indexOf(':');
+    const l = key.slice(0, i);
+    if (t.has(l)) t.get(l).add(key.slice(i + 1));
+  }
+  t.set('settings', new Set(['main']));
+  return t;
+}
+
+/** The records the change feed names, by list; a change of the rest of the record may be a setting. */
+function trabajoDe(cambios) {
+  const t = new Map();
+  for (const e of cambios) {
+    if (e.lista === '') { t.set('settings', new Set(['main'])); continue; }
+    if (!LISTAS_NUBE.includes(e.lista) || e.id === null || e.id === undefined) continue;
+    (t.get(e.lista) || t.set(e.lista, new Set()).get(e.lista)).add(String(e.id));
+  }
+  return t;
+}
+
+/** Uploads one record when its cloud copy differs from the version known on both sides. */
+async function subirUno(c, lista, id, key, local, vigente) {
+  const n = paraNube(local);
+  if (n.h === _sync.meta.m[key]) { soltarRechazo(key); return; }
+  const r = _sync.rechazados.get(key);
+  if (r && r.h === n.h) return;
+  _sync.enVuelo.add(key);
+  try {
+    if (LISTAS_CON_BASE.has(lista)) await escribirConBase(c, lista, id, key, n);
+    else {
+      await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: Date.now(), _by: _sync.dispositivo });
+      _sync.meta.m[key] = n.h;
+    }
+    soltarRechazo(key);
+  } catch (e) {
+    if (esDeRed(e)) throw e;
+    _sync.rechazados.set(key, { h: n.h, code: codigoDe(e), grande: n.t.length > LIMITE_DOC });
+    _sync.meta.x[key] = n.h;
+  } finally {
+    _sync.enVuelo.delete(key);
+  }
+  vigente();
+}
+
+function soltarRechazo(key) {
+  _sync.rechazados.delete(key);
+  delete _sync.meta.x[key];
+}
+
+/**
+ * Writes a record edited in place, merged with the cloud's version when
+ * another device wrote since the version known here; the outcome becomes the
+ * known version and comes back into the local record (with what changed here
+ * meanwhile kept). The key stays locked for this write until it settles, so
+ * its outcome is recorded even after its pass gave way.
+ */
+async function escribirConBase(c, lista, id, key, n) {
+  const base = _sync.meta.b[key];
+  const enviado = n.d;
+  const res = await cloudTransaction(c, docRef(c, lista, id), (actual) => {
+    if (!actual) {
+      // New, or deleted elsewhere while changed here: the change wins.
+      const rev = Date.now();
+      return { set: { ...enviado, _rev: rev, _by: _sync.dispositivo }, d: enviado, rev };
+    }
+    const rev = Number(actual._rev) || 0;
+    const nube = sinMarcas(actual);
+    // Never synchronised here: the cloud's version wins.
+    if (!base) return { d: nube, rev };
+    const unido = base.r === rev ? enviado : unirTres(base.d, nube, enviado, formaCampo);
+    const nuevo = Math.max(Date.now(), rev + 1);
+    return { set: { ...unido, _rev: nuevo, _by: _sync.dispositivo }, d: unido, rev: nuevo };
+  });
+  const d = res.d;
+  const h = paraNube(d).h;
+  fijarMeta(key, h, res.rev, d);
+  // What changed here while the write was on its way stays over the outcome.
+  const idx = lista === 'settings' ? null : indice(lista);
+  const ahora = localDe(lista, id, idx);
+  if (ahora) {
+    const unido = conFotosLocales(unirTres(enviado, d, ahora, formaCampo), ahora, h);
+    if (textoCanonico(unido) !== textoCanonico(ahora)) { ponerLocal(lista, id, unido, idx); terminarMezcla(); }
+  }
+  const aparte = _sync.aplazados.get(key);
+  if (aparte) {
+    _sync.aplazados.delete(key);
+    if (tomarRemoto(lista, id, aparte, idx)) terminarMezcla();
+  }
+}
+
+/** Deletes the document of a record removed here; one changed elsewhere since comes back instead. */
+async function borrarUno(c, lista, id, key, vigente) {
+  _sync.enVuelo.add(key);
+  try {
+    const ref = docRef(c, lista, id);
+    if (LISTAS_CON_BASE.has(lista)) {
+      const base = _sync.meta.b[key];
+      const res = await cloudTransaction(c, ref, (actual) => {
+        if (!actual) return null;
+        if (base && (Number(actual._rev) || 0) > base.r) return { vuelve: actual };
+        return { borrar: true };
+      });
+      quitarMeta(key);
+      if (res && res.vuelve) {
+        const idx = indice(lista);
+        if (tomarRemoto(lista, id, res.vuelve, idx)) terminarMezcla();
+      }
+    } else {
+      await cloudDelete(c, ref);
+      quitarMeta(key);
+    }
+    soltarRechazo(key);
+  } catch (e) {
+    if (esDeRed(e)) throw e;
+    _sync.rechazados.set(key, { h: 'borrar', code: codigoDe(e) });
+    _sync.meta.x[key] = 'borrar';
+  } finally {
+    _sync.enVuelo.delete(key);
+  }
+  vigente();
+}
+
+// ---------------------------------------------------------------- merging what arrives
+
+/**
+ * Merges one snapshot of a list's collection (or of the settings): the
+ * documents that changed since the listener's last snapshot. Additions and
+ * changes are taken from any snapshot; a deletion only from one that comes
+ * from the server, since one from the device's cache may hold only part of
+ * the collection. The first server snapshot after a start also tells the
+ * records deleted elsewhere meanwhile.
+ * @param {string} lista @param {{tipo: string, id: string, data: object}[]} cambios
+ * @param {{fromCache: boolean, ids: () => string[]}} [info]
+ */
+function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] }) {
+  if (!almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return;
+  const idx = lista === 'settings' ? null : indice(lista);
+  let cambio = false;
+  for (const ch of cambios) {
+    const data = ch.data || {};
+    const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
+    if (lista === 'settings' && id !== 'main') continue;
+    if (ch.tipo === 'removed') {
+      if (info.fromCache) (_sync.quitadosCache[lista] ||= new Set()).add(id);
+      else if (quitarRemoto(lista, id, idx)) cambio = true;
+    } else if (tomarRemoto(lista, id, data, idx)) cambio = true;
+  }
+  if (!info.fromCache) {
+    const pendientes = _sync.quitadosCache[lista];
+    const primera = !_sync.servidor.has(lista);
+    if (lista !== 'settings' && (primera || (pendientes && pendientes.size))) {
+      const hay = new Set(info.ids().map(idDeDoc));
+      const candidatos = new Set(pendientes || []);
+      if (primera) {
+        const prefijo = lista + ':';
+        for (const key of Object.keys(_sync.meta.m)) if (key.startsWith(prefijo)) candidatos.add(key.slice(prefijo.length));
+      }
+      for (const id of candidatos) if (!hay.has(id) && quitarRemoto(lista, id, idx)) cambio = true;
+    }
+    if (pendientes) pendientes.clear();
+    _sync.servidor.add(lista);
+  }
+  if (cambio) terminarMezcla();
+}
+
+/**
+ * One remote version of a record. @returns {boolean} whether the local record changed
+ */
+function tomarRemoto(lista, id, data, idx) {
+  const key = lista + ':' + id;
+  let item = sinMarcas(data);
+  if (lista === 'settings') item = ajustesDe(item);
+  const h = paraNube(item).h;
+  const m = _sync.meta.m[key];
+  const base = _sync.meta.b[key];
+  const rev = Number(data._rev) || 0;
+  const local = localDe(lista, id, idx);
+  // A version already known here, or older than it (edited-in-place records only ever get a higher _rev).
+  const conocida = !!(base && rev && rev <= base.r);
+  if (!local) {
+    // Deleted here and not yet in the cloud: an unchanged copy does not bring it back.
+    if (m !== undefined && (m === h || conocida)) return false;
+    ponerLocal(lista, id, item, idx);
+    fijarMeta(key, h, rev, item);
+    return true;
+  }
+  if (conocida && m !== undefined) return false;
+  const n = paraNube(local);
+  if (n.h === h) {
+    fijarMeta(key, h, rev, item);
+    _sync.aplazados.delete(key);
+    return false;
+  }
+  if (m === h) return false; // nothing new there; the change here goes up at the next pass
+  if (m !== undefined && n.h !== m) {
+    // Changed here too: the next pass merges both (or, for a record never edited in place, this one wins).
+    if (LISTAS_CON_BASE.has(lista)) _sync.aplazados.set(key, data);
+    return false;
+  }
+  // Unchanged here since last known equal, or never synchronised here: the cloud's version.
+  ponerLocal(lista, id, conFotosLocales(item, local, h), idx);
+  fijarMeta(key, h, rev, item);
+  return true;
+}
+
+/** A document deleted elsewhere. @returns {boolean} whether the local record went */
+function quitarRemoto(lista, id, idx) {
+  if (lista === 'settings') return false;
+  const key = lista + ':' + id;
+  const local = idx.get(id);
+  const m = _sync.meta.m[key];
+  if (!local) { quitarMeta(key); return false; }
+  if (m === undefined) return false; // never synchronised: it stays and goes up
+  if (paraNube(local).h !== m) {
+    // Changed here and not yet uploaded: the change wins and goes up again.
+    quitarMeta(key);
+    _sync.sucios.add(key);
+    return false;
+  }
+  const i = S[lista].indexOf(local);
+  if (i >= 0) S[lista].splice(i, 1);
+  idx.delete(id);
+  quitarMeta(key);
+  return true;
+}
+
+// ---------------------------------------------------------------- start, stop, pending
+
+/** Starts synchronisation for the user the sign-in observer reported. */
+function startSync() {
+  if (_sync.iniciando) return _sync.iniciando;
+  _sync.iniciando = iniciar().catch(() => { /* the loop starts again */ }).finally(() => { _sync.iniciando = null; });
+  return _sync.iniciando;
+}
+
+async function iniciar() {
+  const c = tormelinCloud, u = tormelinOnlineUser;
+  if (!c || !u) return;
+  await almacenListo;
+  if (!_sync.dispositivo) _sync.dispositivo = deviceId();
+  cargarMeta();
+  _sync.reintentoInicio = Date.now() + 15000;
+  if (!navigator.onLine) {
+    ponerPendiente(true);
+    setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);
+    return;
+  }
+  try {
+    await ensureStore();
+  } catch (e) {
+    if (!navigator.onLine || codigoDe(e) === 'unavailable') {
+      ponerPendiente(true);
+      setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);
+    } else {
+      setOnlineMsg('Online: conectado, pero el servidor rechazó la tienda (' + codigoDe(e) + '). Revisa las reglas de Firestore.');
+    }
+    return;
+  }
+  if (tormelinOnlineUser !== u) return;
+  pararOyentes();
+  _sync.servidor.clear();
+  _sync.quitadosCache = {};
+  const alFallar = () => {
+    checkPending();
+    if (__tormelinUnlocked) setOnlineMsg(MSG_SIN_INTERNET);
+  };
+  for (const lista of [...LISTAS_NUBE, 'settings']) {
+    try {
+      _sync.oyentes.push(cloudListen(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista),
+        (cambios, info) => applyRemote(lista, cambios, info), alFallar));
+    } catch (e) { alFallar(); }
+  }
+  _sync.iniciado = true;
+  await upload();
+}
+
+function pararOyentes() {
+  for (const parar of _sync.oyentes) { try { parar(); } catch (e) { /* already stopped */ } }
+  _sync.oyentes = [];
+}
+
+/** Stops the listeners; passes stop with the user. */
+function stopSync() {
+  pararOyentes();
+  _sync.iniciado = false;
+  _sync.servidor.clear();
+}
+
+/** Whether local changes wait to be uploaded; stores the flag and, offline, says so. */
+function checkPending() {
+  if (!almacenAbierto() || !_sync.meta) return false;
+  const p = hayAlgoQueSubir();
+  ponerPendiente(p);
+  if (p && __tormelinUnlocked && !navigator.onLine) setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);
+  return p;
+}
+
+/**
+ * Salir: one last upload pass when online (waiting for a pass on its way),
+ * at most 10 s, then `salir`.
+ */
+function subirAntesDeSalir(salir) {
+  if (!navigator.onLine || !tormelinOnlineUser || !tormelinCloud || !_sync.iniciado) { salir(); return; }
+  const ultimo = (async () => {
+    await esperarAlmacen();
+    if (_sync.pase) await _sync.pase.promesa;
+    await upload();
+  })();
+  let hecho = false;
+  const una = () => { if (!hecho) { hecho = true; salir(); } };
+  ultimo.then(una, una);
+  setTimeout(una, 10000);
+}
+
+// ---------------------------------------------------------------- loop, events, status bar
+
+function vueltaSync() {
+  if (tormelinOnlineUser) {
+    if (!_sync.iniciado) {
+      if (navigator.onLine && tormelinCloud && Date.now() >= _sync.reintentoInicio) startSync();
+    } else upload().catch(() => { /* reported by the pass */ });
+  } else if (__tormelinUnlocked) checkPending();
+  if (!tormelinCloud && navigator.onLine && tormelinFirebaseConfig() && Date.now() >= _sync.reintentoConexion) {
+    _sync.reintentoConexion = Date.now() + 15000;
+    tormelinInitCloud().then((c) => { if (c && tormelinOnlineUser && _sync.iniciado) upload(); }, () => { /* the next turn */ });
+  }
+}
+
+function alVolverInternet() {
+  if (__tormelinUnlocked) setOnlineMsg('Volvió el internet: subiendo todo lo guardado…');
+  tormelinInitCloud().then((c) => {
+    if (!c || !tormelinOnlineUser) return;
+    if (!_sync.iniciado) startSync();
+    else upload();
+  }, () => { /* the loop tries again */ });
+}
+
+function alPerderInternet() {
+  checkPending();
+  if (__tormelinUnlocked) setOnlineMsg(MSG_SIN_INTERNET);
+}
+
+/** The status bar under the header: the status message, and its colour by what it says. */
+function pintarEstado() {
+  const app = document.getElementById('app');
+  if (!app) return;
+  const pendiente = pendienteGuardado();
+  let barra = document.getElementById('onlineStatus');
+  if (!barra) {
+    barra = document.createElement('div');
+    barra.id = 'onlineStatus';
+    barra.style.cssText = 'font-weight:bold;text-align:center;padding:10px 14px;border-radius:12px;margin:8px 12px 0;line-height:1.35';
+    barra.textContent = __tormelinSyncMsg || (pendiente ? 'Pendiente por subir: se sube solo cuando vuelva el internet.'
+      : 'Se guarda en este equipo y se sincroniza con internet.');
+    const top = document.getElementById('top');
+    if (top && top.parentNode === app) top.after(barra); else app.insertBefore(barra, app.firstChild);
+  }
+  const enLinea = navigator.onLine;
+  let t = barra.textContent;
+  if (!enLinea && app.style.display !== 'none' && !t.startsWith('Sin internet')) t = pendiente ? MSG_SIN_INTERNET_PENDIENTE : MSG_SIN_INTERNET;
+  else if (pendiente && enLinea && t.includes('todo sincronizado')) t = 'Subiendo cambios pendientes…';
+  if (t !== barra.textContent) barra.textContent = t;
+  let color;
+  if (t.includes('todo sincronizado') && !pendiente) color = ['#e2f6e8', '#0a5c33', '#0a7a42'];
+  else if (!enLinea || pendiente || t.includes('no se pudo') || t.includes('Pendiente') || t.includes('Sin internet')) color = ['#fff3cd', '#7a5200', '#d9a400'];
+  else color = ['#eef6ff', '#144a7a', '#7ab3e0'];
+  barra.style.background = color[0];
+  barra.style.color = color[1];
+  barra.style.border = '2px solid ' + color[2];
+}
+
+_sync.dispositivo = deviceId(false);
+cargarMeta();
+(function prepararSync() {
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', pintarEstado);
+  else pintarEstado();
+  setInterval(pintarEstado, 1000);
+  setInterval(vueltaSync, 3000);
+  window.addEventListener('online', alVolverInternet);
+  window.addEventListener('offline', alPerderInternet);
+})();

@@ -1,0 +1,271 @@
+// An in-memory stand-in for the cloud layer (page/accounts/nube.js), behaving
+// as the Firestore emulator was measured to behave with the SDK the page
+// carries: a document's fields come back in an order of their own; a set
+// with merge keeps fields not sent and merges maps; the writer's own
+// listeners hear of its write before the write settles; a listener attached
+// while the device cannot reach the server first gets a snapshot from its
+// cache holding only its own documents not yet sent; documents over 1 MiB,
+// nested lists and empty ids are refused; while the server does not answer,
+// a write waits (and lands once it answers again).
+//
+// One NubeFalsa is the service; each device gets a client of its own:
+//   const nube = new NubeFalsa(semilla);
+//   const a = nube.cliente();          // a.red(false): offline (the browser says so)
+//   conectar(w, a, usuario);           // a.colgar(true): online but unanswered
+import { setTimeout as dormir } from 'node:timers/promises';
+
+const LIMITE = 1048576;
+
+/** A small seeded generator (mulberry32): the same seed, the same run. */
+export function azar(semilla) {
+  let a = semilla >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const copia = (x) => (x === undefined ? undefined : JSON.parse(JSON.stringify(x)));
+const esMapa = (x) => x !== null && typeof x === 'object' && !Array.isArray(x);
+
+function error(code) { return Object.assign(new Error(code), { code }); }
+
+/** Set with merge: maps merge field by field, anything else replaces. */
+function mezclar(viejo, nuevo) {
+  const r = esMapa(viejo) ? { ...viejo } : {};
+  for (const [k, v] of Object.entries(nuevo)) r[k] = esMapa(v) && esMapa(r[k]) ? mezclar(r[k], v) : copia(v);
+  return r;
+}
+
+function listaEnLista(x) {
+  if (Array.isArray(x)) return x.some((y) => Array.isArray(y) || listaEnLista(y));
+  if (esMapa(x)) return Object.values(x).some(listaEnLista);
+  return false;
+}
+
+function tamano(d) { return Buffer.byteLength(JSON.stringify(d)); }
+
+export class NubeFalsa {
+  constructor(semilla = 1) {
+    this.docs = new Map(); // path -> {data, v}
+    this.version = 0;
+    this.rand = azar(semilla);
+    this.clientes = [];
+    this.escrituras = 0;
+  }
+
+  cliente() {
+    const c = new Cliente(this);
+    this.clientes.push(c);
+    return c;
+  }
+
+  /** The documents of a collection now, as {id -> data}. */
+  coleccion(ruta) {
+    const r = {};
+    for (const [p, d] of this.docs) {
+      const i = p.lastIndexOf('/');
+      if (p.slice(0, i) === ruta) r[p.slice(i + 1)] = d.data;
+    }
+    return r;
+  }
+
+  /** A copy with every map's fields in a random order, as the service hands them back. */
+  barajar(x) {
+    if (Array.isArray(x)) return x.map((y) => this.barajar(y));
+    if (!esMapa(x)) return x;
+    const ks = Object.keys(x);
+    for (let i = ks.length - 1; i > 0; i--) {
+      const j = Math.floor(this.rand() * (i + 1));
+      [ks[i], ks[j]] = [ks[j], ks[i]];
+    }
+    const r = {};
+    for (const k of ks) r[k] = this.barajar(x[k]);
+    return r;
+  }
+
+  aplicar(ruta, op) {
+    if (op.borrar) this.docs.delete(ruta);
+    else {
+      if (listaEnLista(op.set)) throw error('invalid-argument');
+      const data = mezclar(this.docs.get(ruta)?.data, op.set);
+      if (tamano(data) > LIMITE) throw error('invalid-argument');
+      this.docs.set(ruta, { data, v: ++this.version });
+    }
+    this.escrituras++;
+    for (const c of this.clientes) c.avisar();
+  }
+}
+
+class Cliente {
+  constructor(nube) {
+    this.nube = nube;
+    this.enLinea = true;   // what the browser reports
+    this.colgado = false;  // online, but the server does not answer
+    this.oyentes = new Set();
+    this.enCola = [];      // writes waiting for the server, in order
+    this.escrituras = 0;   // writes this device sent
+    this.rechazar = null;  // (ruta, data) => code: a refusal of the access rules, for a test
+  }
+
+  alcanza() { return this.enLinea && !this.colgado; }
+
+  red(enLinea, w) {
+    this.enLinea = enLinea;
+    if (w) w.dispatchEvent(new w.Event(enLinea ? 'online' : 'offline'));
+    this.soltar();
+  }
+
+  colgar(si) { this.colgado = si; this.soltar(); }
+
+  soltar() {
+    if (!this.alcanza()) return;
+    const cola = this.enCola.splice(0);
+    for (const p of cola) p();
+    this.avisar();
+  }
+
+  /** Runs `fn` against the server now, or once it answers again (as the SDK's queued writes do). */
+  alServidor(fn) {
+    return new Promise((ok, mal) => {
+      const correr = async () => {
+        await dormir(0);
+        if (!this.alcanza()) { this.enCola.push(correr); return; }
+        try { ok(await fn()); } catch (e) { mal(e); }
+      };
+      correr();
+    });
+  }
+
+  escribir(ref, op) {
+    if (!ref.ruta) return Promise.reject(error('invalid-argument'));
+    this.escrituras++;
+    const code = this.rechazar && this.rechazar(ref.ruta, op);
+    // Pending here: this device's own listeners hear of it at once.
+    const pendiente = { ruta: ref.ruta, op };
+    (this.pendientes ||= []).push(pendiente);
+    this.avisar();
+    return this.alServidor(() => {
+      this.pendientes.splice(this.pendientes.indexOf(pendiente), 1);
+      if (code) throw error(code);
+      this.nube.aplicar(ref.ruta, op);
+    }).catch((e) => {
+      const i = this.pendientes.indexOf(pendiente);
+      if (i >= 0) this.pendientes.splice(i, 1);
+      this.avisar();
+      throw e;
+    });
+  }
+
+  transaccion(ref, fn) {
+    if (!ref.ruta) return Promise.reject(error('invalid-argument'));
+    if (!this.enLinea) return Promise.reject(error('unavailable'));
+    return this.alServidor(async () => {
+      for (let intento = 0; intento < 5; intento++) {
+        const antes = this.nube.docs.get(ref.ruta);
+        const r = fn(antes ? this.nube.barajar(copia(antes.data)) : null);
+        await dormir(0);
+        if (!this.alcanza()) throw error('unavailable');
+        if (this.nube.docs.get(ref.ruta) !== antes) continue;
+        if (r && (r.set || r.borrar)) {
+          this.escrituras++;
+          const code = this.rechazar && this.rechazar(ref.ruta, r);
+          if (code) throw error(code);
+          this.nube.aplicar(ref.ruta, r.set ? { set: r.set } : { borrar: true });
+        }
+        return r;
+      }
+      throw error('aborted');
+    });
+  }
+
+  /** What this device shows of a collection: the server's view (when reachable) with its own pending writes over it. */
+  vista(ruta, servidor) {
+    const r = {};
+    if (servidor) for (const [id, d] of Object.entries(this.nube.coleccion(ruta))) r[id] = d;
+    for (const p of this.pendientes || []) {
+      const i = p.ruta.lastIndexOf('/');
+      if (p.ruta.slice(0, i) !== ruta) continue;
+      const id = p.ruta.slice(i + 1);
+      if (p.op.borrar) delete r[id];
+      else r[id] = mezclar(r[id], p.op.set);
+    }
+    return r;
+  }
+
+  escuchar(ruta, onNext) {
+    const o = { ruta, onNext, visto: new Map(), servidor: false, parado: false };
+    this.oyentes.add(o);
+    // Attached without reaching the server: the cache holds only this device's own pending documents.
+    setTimeout(() => this.entregar(o, !this.alcanza() || (this.pendientes || []).length > 0), 0);
+    return () => { o.parado = true; this.oyentes.delete(o); };
+  }
+
+  avisar() {
+    for (const o of this.oyentes) setTimeout(() => this.entregar(o, false), 0);
+  }
+
+  entregar(o, deCache) {
+    if (o.parado) return;
+    const servidor = !deCache && this.alcanza();
+    if (!servidor && !deCache && !(this.pendientes || []).length) return;
+    const ahora = this.vista(o.ruta, servidor);
+    if (!servidor && o.servidor) {
+      // Still shows the server's last view here, with the pending writes over it.
+      for (const [id, t] of o.visto) if (!(id in ahora)) ahora[id] = JSON.parse(t);
+      Object.assign(ahora, this.vista(o.ruta, false));
+    }
+    const cambios = [];
+    for (const [id, data] of Object.entries(ahora)) {
+      const t = JSON.stringify(data);
+      const antes = o.visto.get(id);
+      if (antes === t) continue;
+      cambios.push({ tipo: antes === undefined ? 'added' : 'modified', id, data: this.nube.barajar(copia(data)) });
+      o.visto.set(id, t);
+    }
+    if (servidor) {
+      for (const [id, t] of o.visto) {
+        if (id in ahora) continue;
+        cambios.push({ tipo: 'removed', id, data: JSON.parse(t) });
+        o.visto.delete(id);
+      }
+    }
+    const primeraDelServidor = servidor && !o.servidor;
+    if (servidor) o.servidor = true;
+    if (!cambios.length && !primeraDelServidor && !deCache) return;
+    const ids = [...o.visto.keys()];
+    o.onNext(cambios, { fromCache: !servidor, ids: () => ids });
+  }
+}
+
+/**
+ * Puts a page on a client of the fake cloud, signed in as `usuario`: the
+ * cloud layer's operations, the connection, the browser's online state.
+ * @returns the start of synchronisation
+ */
+export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tienda.com' }) {
+  w.cloudDoc = (c, ...segs) => ({ ruta: segs.some((s) => String(s) === '') ? '' : segs.map(String).join('/') });
+  w.cloudCollection = (c, ...segs) => ({ ruta: segs.map(String).join('/') });
+  w.cloudSetMerge = (c, ref, data) => cliente.escribir(ref, { set: data });
+  w.cloudDelete = (c, ref) => cliente.escribir(ref, { borrar: true });
+  w.cloudGet = (c, ref) => cliente.alServidor(() => {
+    const d = cliente.nube.docs.get(ref.ruta);
+    return { exists: () => !!d, data: () => (d ? cliente.nube.barajar(copia(d.data)) : undefined) };
+  });
+  w.cloudTransaction = (c, ref, fn) => cliente.transaccion(ref, fn);
+  w.cloudListen = (c, ref, onNext) => cliente.escuchar(ref.ruta, onNext);
+  Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
+  w.tormelinCloud = { falsa: true };
+  w.tormelinOnlineUser = usuario;
+  w._storeEnsured = false;
+  return w.startSync();
+}
+
+/** Page options that leave the 3 s upload loop to the test (it calls `w.upload()` itself). */
+export function sinBucle(w) {
+  const poner = w.setInterval;
+  w.setInterval = (fn, ms, ...a) => (ms === 3000 ? 0 : poner(fn, ms, ...a));
+}
