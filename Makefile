@@ -9,7 +9,7 @@ CONFIG ?= $(if $(wildcard config/tienda.json),config/tienda.json,config/demo.jso
 PAGE_SOURCES := $(shell find page -type f 2>/dev/null)
 LAUNCHER_SOURCES := $(shell find launcher -type f 2>/dev/null)
 
-.PHONY: deps build page launcher reglas run test test-launcher test-page test-e2e test-windows windows bench bench-almacen bench-sync clean
+.PHONY: deps build page launcher reglas run test test-launcher test-page test-e2e test-windows windows bench bench-almacen bench-sync soak clean
 
 deps:
 	@tools/deps.sh
@@ -55,6 +55,10 @@ test-page: build/pruebas/index.html
 
 test-e2e: build/pruebas/Tormelin-Store-Programa
 	@tools/e2e.sh
+
+# The cloud sync's seeded random runs over many seeds (VUELTAS, SEMILLA: see the scripts).
+soak: build/pruebas/index.html
+	@node tests/page/sync-soak.mjs
 
 test-windows:
 	@if [ -x tools/wine-smoke.sh ]; then tools/wine-smoke.sh; else echo "windows: sin prueba todavía"; fi

@@ -163,14 +163,17 @@ function cloudTransaction(c, ref, fn) {
 /**
  * Live snapshot of a collection: onNext gets the documents that changed since
  * the listener's last snapshot (all of them the first time) as {tipo: "added" |
- * "modified" | "removed", id, data}, and {fromCache, ids()}: whether the
+ * "modified" | "removed", id, data, pendiente: this device's own write, not yet
+ * confirmed by the server (it may still be refused and rolled back)}, and {fromCache, ids()}: whether the
  * snapshot comes from the device's cache rather than the server, and the ids of
  * every document it holds. A snapshot that only turns from the cache to the
  * server comes too, with no changes. Returns the stop function.
  */
 function cloudListen(c, ref, onNext, onError) {
   return c.sdk.firestore.onSnapshot(ref, { includeMetadataChanges: true }, (snap) => {
-    const cambios = snap.docChanges().map((ch) => ({ tipo: ch.type, id: ch.doc.id, data: ch.doc.data() }));
+    const cambios = snap.docChanges().map((ch) => ({
+      tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
+    }));
     onNext(cambios, { fromCache: snap.metadata.fromCache, ids: () => snap.docs.map((d) => d.id) });
   }, onError);
 }

@@ -60,6 +60,8 @@ const _sync = {
   rechazados: new Map(), // key -> {h, code}: refused by the service, tried again when it changes
   sucios: new Set(),     // keys the next pass looks at besides the change feed
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
+  nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
+  turno: false,          // this window holds the lock: it is the one of its profile that synchronises
 };
 
 // ---------------------------------------------------------------- hashing and cleaning
@@ -282,7 +284,8 @@ function localDe(lista, id, idx) {
 /** Puts a version into the local record of a key, keeping the same object (and so its stored entry). */
 function ponerLocal(lista, id, nuevo, idx) {
   if (lista === 'settings') {
-    for (const k of AJUSTES_NUBE) if (k in nuevo) S[k] = nuevo[k];
+    const antes = ajustesDe(S);
+    for (const k of AJUSTES_NUBE) if (k in nuevo && textoCanonico(antes[k]) !== textoCanonico(nuevo[k])) S[k] = nuevo[k];
     return;
   }
   const local = idx.get(id);
@@ -374,6 +377,7 @@ async function pasar(c, u, pase) {
     await ensureStore();
     vigente();
     let hasta, trabajo;
+    if (_sync.vacio && _sync.nubeConTienda && quitarInicialesBorrados()) { terminarMezcla(); await esperarAlmacen(); vigente(); }
     if (_sync.hecho === null) {
       hasta = selloGuardado();
       trabajo = trabajoCompleto();
@@ -426,6 +430,25 @@ function mensajeCompleto(u) {
   const porque = uno.grande ? 'demasiado grande' : uno.code || 'rechazado';
   return 'Online conectado: ' + email + ' · no se pudo subir ' + (n === 1 ? '1 registro' : n + ' registros') +
     ': el servidor no lo aceptó (' + porque + '). Se queda guardado en este equipo y se vuelve a intentar cuando cambie.';
+}
+
+/**
+ * A device joining a shop that already has its records in the cloud: the
+ * start-up catalogue's records the cloud no longer holds were deleted in the
+ * shop, and go here too instead of coming back everywhere.
+ * @returns {boolean} whether any went
+ */
+function quitarInicialesBorrados() {
+  const inicio = registroNuevo();
+  let quitado = false;
+  for (const lista of LISTAS_NUBE) {
+    const ids = new Set(lista in inicio && Array.isArray(inicio[lista]) ? inicio[lista].map((r) => String(r.id)) : []);
+    if (!ids.size || !Array.isArray(S[lista])) continue;
+    const antes = S[lista].length;
+    S[lista] = S[lista].filter((r) => !(esObjeto(r) && ids.has(String(r.id)) && _sync.meta.m[lista + ':' + r.id] === undefined));
+    if (S[lista].length !== antes) quitado = true;
+  }
+  return quitado;
 }
 
 /** Every record of every list, every synchronised id (for deletions) and the settings. */
@@ -563,7 +586,7 @@ async function borrarUno(c, lista, id, key, vigente) {
  * from the server, since one from the device's cache may hold only part of
  * the collection. The first server snapshot after a start also tells the
  * records deleted elsewhere meanwhile.
- * @param {string} lista @param {{tipo: string, id: string, data: object}[]} cambios
+ * @param {string} lista @param {{tipo: string, id: string, data: object, pendiente?: boolean}[]} cambios
  * @param {{fromCache: boolean, ids: () => string[]}} [info]
  */
 function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] }) {
@@ -574,9 +597,12 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
     const data = ch.data || {};
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
     if (lista === 'settings' && id !== 'main') continue;
+    if (lista === 'settings' && ch.tipo !== 'removed') _sync.nubeConTienda = true;
     if (ch.tipo === 'removed') {
       if (info.fromCache) (_sync.quitadosCache[lista] ||= new Set()).add(id);
       else if (quitarRemoto(lista, id, idx)) cambio = true;
+    } else if (ch.pendiente) {
+      // This device's own write on its way: the pass records it once the server has it.
     } else if (tomarRemoto(lista, id, data, idx)) cambio = true;
   }
   if (!info.fromCache) {
@@ -620,17 +646,18 @@ function tomarRemoto(lista, id, data, idx) {
   }
   if (conocida && m !== undefined) return false;
   const n = paraNube(local);
+  if (LISTAS_CON_BASE.has(lista) && m !== undefined && n.h !== m && m !== h) {
+    // Changed on both sides (even to the same text: two sales of one unit each are two units): the next pass merges both.
+    _sync.aplazados.set(key, data);
+    return false;
+  }
   if (n.h === h) {
     fijarMeta(key, h, rev, item);
     _sync.aplazados.delete(key);
     return false;
   }
   if (m === h) return false; // nothing new there; the change here goes up at the next pass
-  if (m !== undefined && n.h !== m) {
-    // Changed here too: the next pass merges both (or, for a record never edited in place, this one wins).
-    if (LISTAS_CON_BASE.has(lista)) _sync.aplazados.set(key, data);
-    return false;
-  }
+  if (m !== undefined && n.h !== m) return false; // changed here too: this one wins and goes up at the next pass
   // Unchanged here since last known equal, or never synchronised here: the cloud's version.
   ponerLocal(lista, id, conFotosLocales(item, local, h), idx);
   fijarMeta(key, h, rev, item);
@@ -671,9 +698,10 @@ async function iniciar() {
   const c = tormelinCloud, u = tormelinOnlineUser;
   if (!c || !u) return;
   await almacenListo;
+  _sync.reintentoInicio = Date.now() + 15000;
+  if (!(await tomarTurno())) return;
   if (!_sync.dispositivo) _sync.dispositivo = deviceId();
   cargarMeta();
-  _sync.reintentoInicio = Date.now() + 15000;
   if (!navigator.onLine) {
     ponerPendiente(true);
     setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);
@@ -706,6 +734,28 @@ async function iniciar() {
   }
   _sync.iniciado = true;
   await upload();
+}
+
+/**
+ * Two windows of one profile share the store and the meta map: only one of
+ * them synchronises (a lock held while it lives), the other takes the changes
+ * from the store and takes over when that window closes. The map is read
+ * afresh when a window takes over.
+ */
+function tomarTurno() {
+  if (_sync.turno) return Promise.resolve(true);
+  let locks = null;
+  try { locks = navigator.locks; } catch (e) { locks = null; }
+  if (!locks || typeof locks.request !== 'function') return Promise.resolve(true);
+  return new Promise((ok) => {
+    locks.request('tormelin-sync', { ifAvailable: true }, (lock) => {
+      if (!lock) { ok(false); return undefined; }
+      _sync.turno = true;
+      _sync.meta = null;
+      ok(true);
+      return new Promise(() => { /* held for the page's life */ });
+    }).catch(() => ok(true));
+  });
 }
 
 function pararOyentes() {

@@ -12,9 +12,12 @@
 //   const nube = new NubeFalsa(semilla);
 //   const a = nube.cliente();          // a.red(false): offline (the browser says so)
 //   conectar(w, a, usuario);           // a.colgar(true): online but unanswered
+import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { cargarPagina, registro } from './harness.mjs';
 
 const LIMITE = 1048576;
+const TIENDA = 'stores/tormelin-store/';
 
 /** A small seeded generator (mulberry32): the same seed, the same run. */
 export function azar(semilla) {
@@ -218,12 +221,13 @@ class Cliente {
       for (const [id, t] of o.visto) if (!(id in ahora)) ahora[id] = JSON.parse(t);
       Object.assign(ahora, this.vista(o.ruta, false));
     }
+    const enCamino = new Set((this.pendientes || []).filter((p) => p.ruta.startsWith(o.ruta + '/')).map((p) => p.ruta.slice(o.ruta.length + 1)));
     const cambios = [];
     for (const [id, data] of Object.entries(ahora)) {
       const t = JSON.stringify(data);
       const antes = o.visto.get(id);
       if (antes === t) continue;
-      cambios.push({ tipo: antes === undefined ? 'added' : 'modified', id, data: this.nube.barajar(copia(data)) });
+      cambios.push({ tipo: antes === undefined ? 'added' : 'modified', id, data: this.nube.barajar(copia(data)), pendiente: enCamino.has(id) });
       o.visto.set(id, t);
     }
     if (servidor) {
@@ -269,3 +273,67 @@ export function sinBucle(w) {
   const poner = w.setInterval;
   w.setInterval = (fn, ms, ...a) => (ms === 3000 ? 0 : poner(fn, ms, ...a));
 }
+
+/** A device: a page with its own store, signed in on its own client of the cloud. */
+export async function dispositivo(nube, op = {}) {
+  const w = await cargarPagina({
+    storage: { tormelin_store_v2: JSON.stringify(op.registro || registro()), ...op.storage },
+    antes: sinBucle,
+  });
+  const cli = nube.cliente();
+  if (op.sinRed) cli.enLinea = false;
+  await conectar(w, cli);
+  await dormir(5);
+  return { w, cli, nube };
+}
+
+/** Passes on every device until the cloud gets no more writes and nothing is pending. */
+export async function calma(...ds) {
+  const nube = ds[0].nube;
+  for (let vuelta = 0; vuelta < 40; vuelta++) {
+    const antes = nube.escrituras;
+    for (const { w } of ds) {
+      await w.esperarAlmacen();
+      await w.upload();
+      await dormir(3);
+    }
+    await dormir(5);
+    for (const { w } of ds) await w.esperarAlmacen();
+    if (nube.escrituras === antes && ds.every(({ w }) => !w.__tormelinPendingSync)) return;
+  }
+  throw new Error('no se calmó');
+}
+
+/** The lists of a device, each record as its cloud copy, by id. */
+export function listas(w) {
+  const r = {};
+  for (const l of w.eval('LISTAS_NUBE')) {
+    r[l] = [...w.S[l]].map((x) => w.paraNube(x).t).sort();
+  }
+  r.settings = w.paraNube(w.ajustesDe(w.S)).t;
+  return r;
+}
+
+/** The same from the cloud's documents. */
+export function listasNube(nube, w) {
+  const r = {};
+  for (const l of w.eval('LISTAS_NUBE')) {
+    r[l] = Object.values(nube.coleccion(TIENDA + l)).map((d) => w.paraNube(w.sinMarcas(d)).t).sort();
+  }
+  r.settings = w.paraNube(w.ajustesDe(nube.docs.get(TIENDA + 'settings/main')?.data || {})).t;
+  return r;
+}
+
+
+/** Both devices and the cloud hold the same, and idle passes send nothing. */
+export async function iguales(a, b) {
+  await calma(a, b);
+  assert.deepEqual(listas(a.w), listas(b.w), 'both devices hold the same records');
+  assert.deepEqual(listasNube(a.nube, a.w), listas(a.w), 'and so does the cloud');
+  const antes = a.nube.escrituras;
+  await a.w.upload();
+  await b.w.upload();
+  assert.equal(a.nube.escrituras, antes, 'an idle pass sends nothing');
+  assert.equal(a.w.localStorage.getItem('tormelin_pending_sync'), '0');
+}
+

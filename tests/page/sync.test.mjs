@@ -1,0 +1,391 @@
+// Cloud sync between two devices, each a page of its own, over the in-memory
+// stand-in of the cloud (nube-falsa.mjs). The 3 s loop is left to the tests:
+// `calma` runs passes on every device until nothing moves.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as dormir } from 'node:timers/promises';
+import { cargarPagina, registro } from './harness.mjs';
+import { NubeFalsa, dispositivo, calma, iguales } from './nube-falsa.mjs';
+import { correrAzar } from './sync-azar.mjs';
+
+const TIENDA = 'stores/tormelin-store/';
+const MSG_OK = 'Online conectado: duena@tienda.com · todo sincronizado ✓';
+
+function vender(w, id, lineas) {
+  const items = lineas.map(([pid, qty]) => ({ pid, qty, name: 'p' + pid, price: 2, subtotal: 2 * qty }));
+  w.S.sales.push({ id, date: '2026-01-05', time: '10:00', items, total: items.reduce((s, l) => s + l.subtotal, 0), pay: 'Efectivo' });
+  w.moverStock(items, -1);
+  w.save();
+}
+
+function anular(w, id) {
+  const v = w.S.sales.find((x) => x.id === id);
+  w.moverStock(v.items, +1);
+  w.S.sales = w.S.sales.filter((x) => x !== v);
+  w.save();
+}
+
+const producto = (w, id) => w.S.products.find((p) => p.id === id);
+const plano = (x) => JSON.parse(JSON.stringify(x));
+const cerrarTodo = (...ds) => ds.forEach(({ w }) => w.close());
+
+test('a sale crosses over with its stock; offline it waits, pending, and goes up on return; steady state sends nothing', async () => {
+  const nube = new NubeFalsa(1);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    assert.equal(a.w.__tormelinSyncMsg, MSG_OK);
+    const antes = nube.escrituras;
+    vender(a.w, 100, [[1, 2]]);
+    await calma(a, b);
+    assert.equal(nube.escrituras - antes, 2, 'the sale and its product, one document each');
+    assert.equal(b.w.S.sales.length, 1);
+    assert.equal(producto(b.w, 1).stock, 7);
+
+    a.cli.red(false, a.w);
+    vender(a.w, 101, [[1, 1]]);
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    assert.equal(a.w.localStorage.getItem('tormelin_pending_sync'), '1');
+    assert.match(a.w.__tormelinSyncMsg, /\(Pendiente por subir\)$/);
+    assert.equal(a.w.checkPending(), true);
+    assert.equal(b.w.S.sales.length, 1);
+    a.cli.red(true, a.w);
+    await iguales(a, b);
+    assert.deepEqual(plano(b.w.S.sales.map((v) => v.id)), [100, 101]);
+    assert.equal(producto(b.w, 1).stock, 6);
+    assert.equal(a.w.checkPending(), false);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('status bar: created under the header, its text and colours', async () => {
+  const nube = new NubeFalsa(2);
+  const a = await dispositivo(nube);
+  try {
+    await calma(a);
+    a.w.enterAppV15();
+    a.w.pintarEstado();
+    const barra = a.w.document.getElementById('onlineStatus');
+    assert.equal(barra.previousElementSibling.id, 'top');
+    assert.equal(barra.textContent, MSG_OK);
+    assert.equal(barra.style.background, 'rgb(226, 246, 232)');
+    a.w.localStorage.setItem('tormelin_pending_sync', '1');
+    a.w.pintarEstado();
+    assert.equal(barra.textContent, 'Subiendo cambios pendientes…');
+    assert.equal(barra.style.color, 'rgb(122, 82, 0)');
+    a.cli.red(false, a.w);
+    a.w.pintarEstado();
+    assert.equal(barra.textContent, 'Sin internet: sigue trabajando normal. Todo se guarda en este equipo y se sube solo cuando vuelva el internet.');
+    a.w.setOnlineMsg('Volvió el internet: subiendo todo lo guardado…');
+    a.cli.red(true);
+    a.w.localStorage.setItem('tormelin_pending_sync', '0');
+    a.w.pintarEstado();
+    assert.equal(barra.style.background, 'rgb(238, 246, 255)', 'neutral');
+  } finally { cerrarTodo(a); }
+});
+
+test('field order: a device\'s own write read back in another order still matches, and an edit from the other device arrives', async () => {
+  const nube = new NubeFalsa(3);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    producto(a.w, 1).name = 'Harina PAN';
+    a.w.save();
+    await iguales(a, b);
+    producto(b.w, 1).price = 2.5;
+    b.w.save();
+    await iguales(a, b);
+    assert.equal(producto(a.w, 1).price, 2.5);
+    assert.equal(producto(a.w, 1).name, 'Harina PAN');
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a snapshot from the cache holding part of a list deletes nothing', async () => {
+  const nube = new NubeFalsa(4);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    vender(b.w, 200, [[1, 1]]);
+    vender(b.w, 201, [[1, 1]]);
+    await iguales(a, b);
+    // A write hangs; the listeners are attached again meanwhile (a new report of the sign-in).
+    a.cli.colgar(true);
+    vender(a.w, 202, [[1, 1]]);
+    await a.w.esperarAlmacen();
+    const pase = a.w.upload();
+    await dormir(5);
+    a.w._storeEnsured = true;
+    await a.w.startSync();
+    await dormir(20);
+    assert.deepEqual(plano(a.w.S.sales.map((v) => v.id).sort()), [200, 201, 202], 'the cache showed only the sale on its way');
+    a.cli.colgar(false);
+    await pase;
+    await iguales(a, b);
+    assert.equal(b.w.S.sales.length, 3);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a device joining a shop with history takes the cloud\'s records and settings and brings back nothing deleted', async () => {
+  const nube = new NubeFalsa(5);
+  const inicio = registro({ products: [...registro().products, { id: 2, name: 'Arroz', price: 1, stock: 20, img: '', emoji: '🍚' }] });
+  const a = await dispositivo(nube, { registro: inicio });
+  let b;
+  try {
+    await calma(a);
+    a.w.S.products = a.w.S.products.filter((p) => p.id !== 2);
+    producto(a.w, 1).price = 3;
+    a.w.S.tasa = 250;
+    a.w.S.ownerKeyVerifier = { salt: 's', hash: 'h', method: 'sha256', updatedAt: 5 };
+    a.w.S.barcodeCache = [{ barcode: '7591', name: 'Café' }];
+    a.w.save();
+    vender(a.w, 300, [[1, 1]]);
+    await calma(a);
+    b = await dispositivo(nube, { registro: inicio });
+    await iguales(a, b);
+    assert.deepEqual(plano(b.w.S.products.map((p) => [p.id, p.price])), [[1, 3]], 'deleted start-up product stays deleted');
+    assert.equal(b.w.S.tasa, 250);
+    assert.equal(b.w.S.ownerKeyVerifier.hash, 'h');
+    assert.equal(b.w.S.barcodeCache.length, 1);
+    assert.equal(producto(a.w, 1).stock, 8);
+    assert.ok(!a.w.S.products.some((p) => p.id === 2));
+  } finally { cerrarTodo(a, ...(b ? [b] : [])); }
+});
+
+test('deletions: one not yet uploaded is not undone by a snapshot; a change not yet uploaded wins over a deletion elsewhere', async () => {
+  const nube = new NubeFalsa(6);
+  const fiado = { id: 400, name: 'Ana', total: 10, items: [], payments: [], date: '2026-01-05', payDate: '2026-01-12' };
+  const a = await dispositivo(nube, { registro: registro({ fiados: [fiado] }) });
+  const b = await dispositivo(nube, { registro: registro({ fiados: [fiado] }) });
+  try {
+    vender(a.w, 500, [[1, 2]]);
+    await iguales(a, b);
+    // Annulled on A; before A's pass, a snapshot of the sales arrives (B sells).
+    anular(a.w, 500);
+    vender(b.w, 501, [[1, 1]]);
+    await b.w.esperarAlmacen();
+    await b.w.upload();
+    await dormir(20);
+    // A listener attached anew hands over the whole collection, the annulled sale's unchanged copy included.
+    const ventas = nube.coleccion(TIENDA + 'sales');
+    a.w.applyRemote('sales', Object.entries(ventas).map(([id, data]) => ({ tipo: 'added', id, data })), { fromCache: false, ids: () => Object.keys(ventas) });
+    assert.deepEqual(plano(a.w.S.sales.map((v) => v.id)), [501], 'the annulled sale does not come back');
+    await iguales(a, b);
+    assert.equal(producto(b.w, 1).stock, 8, 'stock given back once: 9 − 2 + 2 − 1');
+
+    // A takes a payment offline; B deletes the credit sale meanwhile.
+    a.cli.red(false, a.w);
+    a.w.S.fiados[0].payments.push({ id: 1, date: '2026-01-06', amount: 4, pay: 'Efectivo' });
+    a.w.save();
+    b.w.S.fiados = [];
+    b.w.save();
+    await calma(b);
+    a.cli.red(true, a.w);
+    await iguales(a, b);
+    assert.equal(b.w.S.fiados.length, 1, 'the payment brought the credit sale back');
+    assert.equal(b.w.S.fiados[0].payments[0].amount, 4);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('refused documents: a large sale goes without its lines\' photos; one refused is skipped, said, and sent again once changed', async () => {
+  const nube = new NubeFalsa(7);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const foto = (i) => 'data:image/jpeg;base64,' + String(i).repeat(59000 / String(i).length | 0).padEnd(59000, 'A');
+    const lineas = Array.from({ length: 18 }, (_, i) => ({ pid: 1, qty: 0.01, name: 'Harina', img: foto(i + 1), subtotal: 0.02 }));
+    a.w.S.sales.push({ id: 600, date: '2026-01-05', items: lineas, total: 0.36 });
+    a.w.S.sales.push({ id: 601, date: '2026-01-05', items: [], total: 1, raro: [[1, 2]] });
+    a.w.S.expenses.push({ id: 602, date: '2026-01-05', desc: 'Luz', amount: 5 });
+    a.w.S.expenses.push({ id: '', date: '2026-01-05', desc: 'Sin id', amount: 1 });
+    a.w.S.tasa = 260;
+    a.w.save();
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    assert.match(a.w.__tormelinSyncMsg, /no se pudo subir 2 registros: el servidor no lo aceptó \(invalid-argument\)/);
+    assert.equal(a.w.__tormelinPendingSync, false);
+    await calma(a, b);
+    const grande = b.w.S.sales.find((v) => v.id === 600);
+    assert.ok(grande && grande.items.every((l) => l.img === ''), 'arrives without line photos');
+    assert.ok(a.w.S.sales.find((v) => v.id === 600).items.every((l) => l.img.length > 59000), 'which stay here');
+    assert.equal(b.w.S.expenses.length, 1, 'what comes after a refused one goes up');
+    assert.equal(b.w.S.tasa, 260);
+    assert.ok(!b.w.S.sales.some((v) => v.id === 601));
+    const antes = nube.escrituras;
+    await a.w.upload();
+    assert.equal(nube.escrituras, antes, 'a refused record is not sent again unchanged');
+    a.w.S.sales.find((v) => v.id === 601).raro = [1, 2];
+    a.w.save();
+    await calma(a, b);
+    assert.ok(b.w.S.sales.some((v) => v.id === 601), 'once changed it goes up');
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a pass hung past 30 s gives way; the new one runs, and the old one\'s write lands without counting twice', async () => {
+  const nube = new NubeFalsa(8);
+  const a = await dispositivo(nube, { registro: registro({ products: [{ ...registro().products[0], stock: 20 }] }) });
+  const b = await dispositivo(nube, { registro: registro({ products: [{ ...registro().products[0], stock: 20 }] }) });
+  try {
+    await iguales(a, b);
+    a.cli.colgar(true);
+    vender(a.w, 700, [[1, 2]]);
+    await a.w.esperarAlmacen();
+    const viejo = a.w.upload();
+    await dormir(10);
+    a.w.eval('_sync.pase.inicio -= 31000');
+    vender(a.w, 701, [[1, 1]]);
+    a.w.S.expenses.push({ id: 702, date: '2026-01-05', desc: 'Luz', amount: 5 }, { id: 703, date: '2026-01-05', desc: 'Agua', amount: 2 });
+    a.w.save();
+    await a.w.esperarAlmacen();
+    const hecho = a.w.eval('_sync.hecho');
+    const nuevo = a.w.upload();
+    await dormir(10);
+    const marca = a.w.eval('_sync.pase');
+    assert.notEqual(marca, null, 'the new pass runs');
+    let nuevoTermino = false;
+    nuevo.then(() => { nuevoTermino = true; });
+    a.cli.colgar(false);
+    await viejo;
+    assert.equal(nuevoTermino, false);
+    assert.equal(a.w.eval('_sync.pase'), marca, 'the old pass leaves the new one\'s mark');
+    assert.equal(a.w.eval('_sync.hecho'), hecho, 'and the stamp of the last complete pass');
+    await nuevo;
+    await iguales(a, b);
+    assert.equal(producto(b.w, 1).stock, 17);
+    assert.equal(producto(a.w, 1).stock, 17);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('the meta map belongs to one cloud: another project starts empty and deletes nothing', async () => {
+  const nube = new NubeFalsa(9);
+  const r = registro({ sales: [{ id: 9, date: '2026-01-05', items: [], total: 3 }] });
+  // Entries that match the records exactly, as a device synchronised with that other cloud holds them.
+  const otra = await cargarPagina();
+  const meta = { id: 'otro-proyecto/tormelin-store', m: { 'products:1': otra.paraNube(r.products[0]).h, 'sales:9': otra.paraNube(r.sales[0]).h }, b: {}, x: {} };
+  otra.close();
+  const a = await dispositivo(nube, {
+    registro: r,
+    storage: { tormelin_sync_meta: JSON.stringify(meta), tormelin_last_synced_hash: 'otro-proyecto/tormelin-store#99' },
+  });
+  try {
+    await calma(a);
+    assert.equal(a.w.S.sales.length, 1);
+    assert.ok(nube.docs.has(TIENDA + 'sales/9'));
+    assert.ok(nube.docs.has(TIENDA + 'products/1'));
+    assert.equal(JSON.parse(a.w.localStorage.getItem('tormelin_sync_meta')).id.endsWith('/tormelin-store'), true);
+  } finally { cerrarTodo(a); }
+});
+
+test('fields added on both sides end in one record on both, and it is not rewritten at every pass', async () => {
+  const nube = new NubeFalsa(10);
+  const factura = { id: 800, supplierId: 1, total: 40, paid: false, items: [] };
+  const a = await dispositivo(nube, { registro: registro({ supplierInvoices: [factura] }) });
+  const b = await dispositivo(nube, { registro: registro({ supplierInvoices: [factura] }) });
+  try {
+    await iguales(a, b);
+    a.w.S.supplierInvoices[0].deleted = true;
+    a.w.save();
+    b.w.S.supplierInvoices[0].paid = true;
+    b.w.S.supplierInvoices[0].paidDate = '2026-01-06';
+    b.w.save();
+    await iguales(a, b);
+    for (const { w } of [a, b]) {
+      assert.deepEqual(plano([w.S.supplierInvoices[0].deleted, w.S.supplierInvoices[0].paid]), [true, true]);
+    }
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a failed start is tried again when the connection returns; a merge whose save fails keeps the meta map; Salir uploads first', async () => {
+  const nube = new NubeFalsa(11);
+  const a = await dispositivo(nube, { sinRed: true });
+  const b = await dispositivo(nube);
+  try {
+    assert.equal(a.w.eval('_sync.iniciado'), false);
+    assert.equal(a.w.localStorage.getItem('tormelin_pending_sync'), '1');
+    a.cli.red(true, a.w);
+    await dormir(30);
+    assert.equal(a.w.eval('_sync.iniciado'), true, 'started once online');
+    await iguales(a, b);
+
+    const meta = a.w.localStorage.getItem('tormelin_sync_meta');
+    a.w.__cuota = 10; // the store refuses every write from now on
+    producto(b.w, 1).price = 9;
+    b.w.save();
+    await calma(b);
+    await dormir(20);
+    await a.w.esperarAlmacen();
+    assert.equal(producto(a.w, 1).price, 9, 'merged in memory');
+    assert.equal(a.w.localStorage.getItem('tormelin_sync_meta'), meta, 'the meta map waits for the record on disk');
+    a.w.__cuota = undefined;
+
+    let salio = false;
+    b.w.tormelinOnlineSignOut = () => { salio = true; };
+    vender(b.w, 900, [[1, 1]]);
+    b.w.salirPrograma();
+    assert.equal(salio, false);
+    for (let i = 0; i < 50 && !salio; i++) await dormir(10);
+    assert.equal(salio, true);
+    assert.ok(nube.docs.has(TIENDA + 'sales/900'), 'the sale went up before signing out');
+  } finally { cerrarTodo(a, b); }
+});
+
+test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, settings field by field', async (t) => {
+  const base = () => registro({
+    products: [{ ...registro().products[0], stock: 20 }],
+    fiados: [{ id: 50, name: 'Luis', total: 30, items: [], payments: [{ id: 1, amount: 5 }] }],
+  });
+  for (const primero of ['a', 'b']) {
+    await t.test('the ' + (primero === 'a' ? 'PC' : 'phone') + ' comes back first', async () => {
+      const nube = new NubeFalsa(12);
+      const a = await dispositivo(nube, { registro: base() }), b = await dispositivo(nube, { registro: base() });
+      try {
+        await iguales(a, b);
+        a.cli.red(false, a.w);
+        b.cli.red(false, b.w);
+        vender(a.w, 1000, [[1, 2]]);
+        vender(b.w, 1001, [[1, 3]]);
+        a.w.S.fiados[0].payments.push({ id: 2, amount: 3 });
+        b.w.S.fiados[0].payments.push({ id: 3, amount: 4 });
+        a.w.S.fiados[0].payments = a.w.S.fiados[0].payments.filter((p) => p.id !== 1); // removed on the PC
+        a.w.S.ownerKeyVerifier = { salt: 'pc', hash: 'x', method: 'sha256', updatedAt: 10 };
+        b.w.S.tasa = 300;
+        a.w.S.barcodeCache = [{ barcode: '1', name: 'Uno' }];
+        b.w.S.barcodeCache = [{ barcode: '2', name: 'Dos' }];
+        a.w.save();
+        b.w.save();
+        const [x, y] = primero === 'a' ? [a, b] : [b, a];
+        x.cli.red(true, x.w);
+        await calma(x);
+        y.cli.red(true, y.w);
+        await iguales(a, b);
+        for (const { w } of [a, b]) {
+          assert.equal(producto(w, 1).stock, 15);
+          assert.deepEqual(plano(w.S.fiados[0].payments.map((p) => p.id).sort()), [2, 3]);
+          assert.equal(w.S.tasa, 300);
+          assert.equal(w.S.ownerKeyVerifier.salt, 'pc');
+          assert.deepEqual(plano(w.S.barcodeCache.map((e) => e.barcode).sort()), ['1', '2']);
+        }
+        assert.equal(a.w.S.sales.length, 2);
+      } finally { cerrarTodo(a, b); }
+    });
+  }
+  await t.test('both verifiers changed: the newer one wins', async () => {
+    const nube = new NubeFalsa(13);
+    const a = await dispositivo(nube), b = await dispositivo(nube);
+    try {
+      await iguales(a, b);
+      a.cli.red(false, a.w);
+      a.w.S.ownerKeyVerifier = { salt: 'nuevo', hash: 'x', updatedAt: 20 };
+      b.w.S.ownerKeyVerifier = { salt: 'viejo', hash: 'y', updatedAt: 10 };
+      a.w.save();
+      b.w.save();
+      await calma(b);
+      a.cli.red(true, a.w);
+      await iguales(a, b);
+      assert.equal(b.w.S.ownerKeyVerifier.salt, 'nuevo');
+    } finally { cerrarTodo(a, b); }
+  });
+});
+
+test('seeded random run: two devices, offline periods, hung writes; at quiet the same records everywhere and the stock adds up', async () => {
+  const semilla = Number(process.env.SEMILLA || 20261217);
+  await correrAzar(semilla, { operaciones: 300 });
+});
