@@ -11,6 +11,8 @@
 // some 10,000 documents of about 100 KB, which measures the emulator's disk.
 //
 // Usage: tools/aislado.sh node bench/sync.mjs   (make bench-sync; after make build/pruebas/index.html)
+//   BENCH_VENTAS=1000 for another number of sales; BENCH_LIMITE_MIN caps the
+//   first pass (60 minutes by default; its progress is printed every 30 s).
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -22,7 +24,8 @@ import { DUENA, crearCuenta } from '../tests/e2e/harness.mjs';
 
 const PAGINA = fs.readFileSync(process.env.TORMELIN_PAGINA || 'build/pruebas/index.html');
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-dev-shm-usage'];
-const VENTAS = 10000;
+const VENTAS = Number(process.env.BENCH_VENTAS || 10000);
+const LIMITE_MS = Number(process.env.BENCH_LIMITE_MIN || 60) * 60000;
 const PASES_EN_VACIO = 60;
 const VENTAS_SUELTAS = 5;
 const mediana = (xs) => { const a = xs.slice().sort((x, y) => x - y); return a[Math.floor(a.length / 2)]; };
@@ -37,6 +40,17 @@ await new Promise((r) => servidor.listen(0, '127.0.0.1', r));
 const url = `http://127.0.0.1:${servidor.address().port}/`;
 const contextos = [];
 const carpetas = [];
+let cerrado = false;
+async function cerrar() {
+  if (cerrado) return;
+  cerrado = true;
+  for (const ctx of contextos) await ctx.close().catch(() => {});
+  for (const c of carpetas) fs.rmSync(c, { recursive: true, force: true });
+  servidor.close();
+  execFileSync('tools/emuladores.sh', ['stop'], { stdio: 'inherit' });
+}
+// Ctrl-C or a kill still closes the browsers and the emulators.
+for (const senal of ['SIGINT', 'SIGTERM']) process.on(senal, () => { cerrar().finally(() => process.exit(130)); });
 
 /** A device: a browser on a profile folder of its own, with the page loaded and its writes counted. */
 async function dispositivo() {
@@ -51,14 +65,23 @@ async function dispositivo() {
   return p;
 }
 
-/** Wraps the cloud layer's writes so each one is noted with its path and time. */
+/**
+ * Wraps the cloud layer's writes so each one is noted with its path and time:
+ * a set, a deletion, and a transaction that wrote (once, when it settles).
+ */
 function contarEscrituras(p) {
   return p.evaluate(() => {
     window.__escrituras = [];
     const nota = (tipo, ref) => window.__escrituras.push({ tipo, ruta: ref.path, t: performance.now() });
-    const poner = cloudSetMerge, borrar = cloudDelete;
-    window.cloudSetMerge = function (c, ref, data) { nota('set', ref); return poner.apply(this, arguments); };
+    const poner = cloudSetMerge, borrar = cloudDelete, transaccion = cloudTransaction;
+    window.cloudSetMerge = function (c, ref) { nota('set', ref); return poner.apply(this, arguments); };
     window.cloudDelete = function (c, ref) { nota('delete', ref); return borrar.apply(this, arguments); };
+    window.cloudTransaction = function (c, ref) {
+      return transaccion.apply(this, arguments).then((r) => {
+        if (r && (r.set || r.borrar)) nota(r.borrar ? 'delete' : 'set', ref);
+        return r;
+      });
+    };
   });
 }
 
@@ -106,7 +129,11 @@ try {
   const t0 = Date.now();
   await entrar(a);
   const tEntro = Date.now() - t0;
-  await sincronizado(a, 30 * 60 * 1000);
+  const avance = setInterval(() => {
+    a.evaluate(() => window.__escrituras.length).then((n) =>
+      console.error(`  … ${((Date.now() - t0) / 1000).toFixed(0)} s: ${n} escrituras (carga ${carga()})`), () => {});
+  }, 30000);
+  try { await sincronizado(a, LIMITE_MS); } finally { clearInterval(avance); }
   const tPrimero = Date.now() - t0;
   const primero = await escrituras(a);
   const lapso = primero.lista.length ? primero.lista.at(-1).t - primero.lista[0].t : 0;
@@ -174,9 +201,6 @@ try {
   console.error('bench/sync:', e.message);
   salida = 1;
 } finally {
-  for (const ctx of contextos) await ctx.close().catch(() => {});
-  for (const c of carpetas) fs.rmSync(c, { recursive: true, force: true });
-  servidor.close();
-  execFileSync('tools/emuladores.sh', ['stop'], { stdio: 'inherit' });
+  await cerrar();
 }
 process.exit(salida);
