@@ -20,7 +20,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import { generarAnio } from '../tests/e2e/fixtures/registro-anio.mjs';
-import { DUENA, crearCuenta } from '../tests/e2e/harness.mjs';
+import { CONFIG_PRUEBAS, DUENA, crearCuenta } from '../tests/e2e/harness.mjs';
 
 const PAGINA = fs.readFileSync(process.env.TORMELIN_PAGINA || 'build/pruebas/index.html');
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-dev-shm-usage'];
@@ -110,17 +110,54 @@ function sincronizado(p, timeout) {
     null, { timeout, polling: 100 });
 }
 
+const PROYECTO = `http://127.0.0.1:8080/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)`;
+
+/** A JSON value as the document database's REST API writes it. */
+function valorRest(v) {
+  if (v === null || v === undefined) return { nullValue: null };
+  if (typeof v === 'boolean') return { booleanValue: v };
+  if (typeof v === 'number') return Number.isInteger(v) ? { integerValue: String(v) } : { doubleValue: v };
+  if (typeof v === 'string') return { stringValue: v };
+  if (Array.isArray(v)) return { arrayValue: { values: v.map(valorRest) } };
+  return { mapValue: { fields: Object.fromEntries(Object.entries(v).map(([k, x]) => [k, valorRest(x)])) } };
+}
+
+/**
+ * Writes the device's records into the cloud as another device would have left
+ * them (the page's own cloud form of each), through the emulator's rule
+ * bypass, 500 to a commit: a cloud that already holds this shop.
+ */
+async function llenarNube(p) {
+  const docs = await p.evaluate(() => LISTAS_NUBE.flatMap((l) => S[l].map((r) =>
+    [l, encodeURIComponent(String(r.id)), { ...paraNube(r).d, _rev: 1, _by: 'd-otro-equipo' }])));
+  for (let i = 0; i < docs.length; i += 500) {
+    const writes = docs.slice(i, i + 500).map(([l, id, d]) => ({ update: {
+      name: `projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents/stores/tormelin-store/${l}/${id}`,
+      fields: valorRest(d).mapValue.fields } }));
+    const r = await fetch(`${PROYECTO}/documents:commit`, { method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: 'Bearer owner' }, body: JSON.stringify({ writes }) });
+    if (!r.ok) throw new Error(`llenar la nube: ${r.status} ${await r.text()}`);
+  }
+  return docs.length;
+}
+
+/** A device holding the shop's year (the same records every time). */
+async function dispositivoConAnio() {
+  const p = await dispositivo();
+  const hecho = await p.evaluate(generarAnio, { dias: VENTAS / 100, porDia: 100, fotosEnLineas: false });
+  await p.evaluate(() => esperarAlmacen());
+  const registros = await p.evaluate(() => LISTAS_NUBE.reduce((n, l) => n + S[l].length, 0));
+  return { p, hecho, registros };
+}
+
 let salida = 0;
 try {
   await crearCuenta(DUENA.email, DUENA.clave);
-  console.error(`carga al empezar: ${carga()}`);
+  const cargaInicial = carga();
+  console.error(`carga al empezar: ${cargaInicial}`);
 
   // ---- Device A: the shop's year, then its first pass into an empty cloud ----
-  const a = await dispositivo();
-  const hecho = await a.evaluate(generarAnio, { dias: VENTAS / 100, porDia: 100, fotosEnLineas: false });
-  await a.evaluate(() => esperarAlmacen());
-  const registros = await a.evaluate(() => S.products.length + S.sales.length + S.expenses.length + S.fiados.length +
-    S.suppliers.length + S.supplierInvoices.length + S.entradas.length);
+  let { p: a, hecho, registros } = await dispositivoConAnio();
   console.error(`registro: ${registros} registros (${hecho.ventas} ventas, ${hecho.fiados} fiados)`);
   if (await a.evaluate(() => typeof upload !== 'function')) {
     throw new Error('la página todavía no sincroniza (no hay upload())');
@@ -133,11 +170,29 @@ try {
     a.evaluate(() => window.__escrituras.length).then((n) =>
       console.error(`  … ${((Date.now() - t0) / 1000).toFixed(0)} s: ${n} escrituras (carga ${carga()})`), () => {});
   }, 30000);
-  try { await sincronizado(a, LIMITE_MS); } finally { clearInterval(avance); }
+  let completo = true;
+  try { await sincronizado(a, LIMITE_MS); } catch { completo = false; } finally { clearInterval(avance); }
   const tPrimero = Date.now() - t0;
   const primero = await escrituras(a);
   const lapso = primero.lista.length ? primero.lista.at(-1).t - primero.lista[0].t : 0;
-  console.error(`primer pase: ${(tPrimero / 1000).toFixed(1)} s desde ENTRAR (entrar: ${tEntro} ms), ${primero.lista.length} escrituras`, primero.porLista);
+  console.error(`primer pase${completo ? '' : ' SIN TERMINAR'}: ${(tPrimero / 1000).toFixed(1)} s desde ENTRAR (entrar: ${tEntro} ms), ${primero.lista.length} escrituras`, primero.porLista);
+
+  // A first pass cut short leaves no steady state to measure: start again from
+  // a cloud that already holds the shop and a device with the same records.
+  let llenado = null;
+  if (!completo) {
+    await contextos.pop().close();
+    const r = await fetch(`http://127.0.0.1:8080/emulator/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents`, { method: 'DELETE' });
+    if (!r.ok) throw new Error(`vaciar la nube: ${r.status}`);
+    ({ p: a } = await dispositivoConAnio());
+    const n = await llenarNube(a);
+    await contarEscrituras(a);
+    const t1 = Date.now();
+    await entrar(a);
+    await sincronizado(a, 10 * 60 * 1000);
+    llenado = { n, t: Date.now() - t1, ...(await escrituras(a)) };
+    console.error(`nube llena con ${n} documentos; el equipo sincronizado en ${(llenado.t / 1000).toFixed(1)} s, ${llenado.lista.length} escrituras`, llenado.porLista);
+  }
 
   // ---- Idle passes: nothing changed ----
   await esperar(4000);
@@ -187,16 +242,20 @@ try {
   console.error(`segundo equipo: todas las ventas en ${(tbRecibe / 1000).toFixed(1)} s, sincronizado en ${(tbSinc / 1000).toFixed(1)} s, ${deB.lista.length} escrituras`, deB.porLista);
 
   const f = (x) => x.toFixed(2) + ' ms';
-  console.log(`Records: ${registros} (${hecho.ventas} sales, ${hecho.fiados} credit sales, 60 products); load average at the end: ${carga()}`);
+  const lista = (x) => Object.entries(x).map(([k, v]) => `${k} ${v}`).join(', ') || 'none';
+  console.log(`Records: ${registros} (${hecho.ventas} sales, ${hecho.fiados} credit sales, 60 products, 4 suppliers); load average (1 min) at the start ${cargaInicial}, at the end ${carga()}`);
   console.log('');
   console.log('| Figure | Value |');
   console.log('|---|---|');
-  console.log(`| First pass into an empty cloud, ENTRAR to "todo sincronizado" | ${(tPrimero / 1000).toFixed(1)} s (first to last write: ${(lapso / 1000).toFixed(1)} s) |`);
-  console.log(`| Its writes | ${primero.lista.length} (${Object.entries(primero.porLista).map(([k, v]) => `${k} ${v}`).join(', ')}) |`);
+  console.log(`| First pass into an empty cloud, ENTRAR to "todo sincronizado" | ${completo ? '' : 'not finished after '}${(tPrimero / 1000).toFixed(1)} s (first to last write: ${(lapso / 1000).toFixed(1)} s) |`);
+  console.log(`| Its writes | ${primero.lista.length} (${lista(primero.porLista)}) |`);
+  if (llenado) {
+    console.log(`| Device whose records a cloud filled directly already holds (${llenado.n} documents): ENTRAR to "todo sincronizado" | ${(llenado.t / 1000).toFixed(1)} s, ${llenado.lista.length} writes (${lista(llenado.porLista)}) |`);
+  }
   console.log(`| Idle pass, upload() (median of ${PASES_EN_VACIO}; max) | ${f(mediana(vacio))} (${f(Math.max(...vacio))}); writes: ${enVacio.lista.length} |`);
-  console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}) | ${[...new Set(porVenta.map((x) => Object.entries(x).map(([k, v]) => `${k} ${v}`).join(', ')))].join(' / ')} |`);
+  console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}) | ${[...new Set(porVenta.map(lista))].join(' / ')} |`);
   console.log(`| Second device joining: every sale received; "todo sincronizado" | ${(tbRecibe / 1000).toFixed(1)} s; ${(tbSinc / 1000).toFixed(1)} s |`);
-  console.log(`| Its writes | ${deB.lista.length} (${Object.entries(deB.porLista).map(([k, v]) => `${k} ${v}`).join(', ') || 'none'}) |`);
+  console.log(`| Its writes | ${deB.lista.length} (${lista(deB.porLista)}) |`);
 } catch (e) {
   console.error('bench/sync:', e.message);
   salida = 1;
