@@ -9,7 +9,7 @@ CONFIG ?= $(if $(wildcard config/tienda.json),config/tienda.json,config/demo.jso
 PAGE_SOURCES := $(shell find page -type f 2>/dev/null)
 LAUNCHER_SOURCES := $(shell find launcher -type f 2>/dev/null)
 
-.PHONY: deps build page launcher run test test-launcher test-page test-e2e test-windows windows bench bench-almacen soak clean
+.PHONY: deps build page launcher reglas run test test-launcher test-page test-e2e test-windows windows bench bench-almacen bench-sync soak clean
 
 deps:
 	@tools/deps.sh
@@ -33,6 +33,12 @@ build/pruebas/Tormelin-Store-Programa: build/pruebas/index.html FORCE
 	@cmake -S launcher -B build/launcher-pruebas -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPAGINA_HTML=$(CURDIR)/build/pruebas/index.html >/dev/null
 	@cmake --build build/launcher-pruebas -j $(JOBS)
 	@cp --remove-destination build/launcher-pruebas/Tormelin-Store-Programa $@
+
+# The access rules to publish for the shop of $(CONFIG): firestore.rules with
+# its owner account (the configuration's "duena").
+reglas: build/firestore.rules
+build/firestore.rules: firestore.rules tools/reglas.mjs $(CONFIG)
+	@node tools/reglas.mjs --config $(CONFIG) --out $@
 
 run: build
 	@tools/run.sh
@@ -69,6 +75,9 @@ bench: build
 
 bench-almacen: build/pruebas/index.html
 	@tools/aislado.sh node bench/almacen.mjs
+
+bench-sync: build/pruebas/index.html
+	@tools/aislado.sh node bench/sync.mjs
 
 clean:
 	rm -rf build

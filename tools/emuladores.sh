@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The local cloud: the Auth emulator (npm firebase-tools) and the Firestore
-# emulator (Debian's google-cloud-cli-firestore-emulator) with firestore.rules.
+# emulator (Debian's google-cloud-cli-firestore-emulator) with the access rules
+# of firestore.rules written for the configuration's owner (tools/reglas.mjs).
 #
-#   tools/emuladores.sh start            throwaway data (tests)
-#   tools/emuladores.sh start --guardar  data kept under .emuladores/ (make run)
-#   tools/emuladores.sh stop             stops both (saving the data when kept)
+#   tools/emuladores.sh start [--config F]            throwaway data (tests)
+#   tools/emuladores.sh start --guardar [--config F]  data kept under .emuladores/ (make run)
+#   tools/emuladores.sh stop                          stops both (saving the data when kept)
 #   tools/emuladores.sh reiniciar-firestore
 #                                        restarts Firestore with the data it holds
 #                                        (export, stop, start seeded from the export)
 #   tools/emuladores.sh grupo firestore  prints the process group of Firestore
 #                                        (tests freeze it with SIGSTOP/SIGCONT)
+#
+# The configuration F names the shop's owner account; config/pruebas.json when
+# not given.
 #
 # The state (process ids, logs) lives in a folder named after the network
 # namespace, so runs under tools/aislado.sh never see each other's emulators.
@@ -58,9 +62,9 @@ exportar_firestore() {
 # Starts Firestore in a process group of its own (setsid), so a stop or a
 # test's freeze reaches the Java process under the wrapper script too.
 iniciar_firestore() { # further emulator arguments (a seed)
-  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules)…"
+  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules escrito para la dueña)…"
   setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
-    --rules "$raiz/firestore.rules" "$@" >>"$estado/firestore.log" 2>&1 </dev/null &
+    --rules "$estado/firestore.rules" "$@" >>"$estado/firestore.log" 2>&1 </dev/null &
   echo $! >"$estado/firestore.pid"
 }
 
@@ -90,8 +94,15 @@ reiniciar_firestore() {
 }
 
 start() {
-  local guardar=0
-  [ "${1:-}" = --guardar ] && guardar=1
+  local guardar=0 config=$raiz/config/pruebas.json
+  while (($#)); do
+    case "$1" in
+      --guardar) guardar=1 ;;
+      --config) config=$(realpath "$2"); shift ;;
+      *) echo "emuladores: opción desconocida $1" >&2; exit 2 ;;
+    esac
+    shift
+  done
   if [ ! -x "$FIRESTORE_DIR/cloud_firestore_emulator" ]; then
     echo "emuladores: FALTA el emulador de Firestore ($FIRESTORE_DIR)." >&2
     echo "emuladores: instala el paquete google-cloud-cli-firestore-emulator (tools/deps.sh)." >&2
@@ -106,6 +117,7 @@ start() {
   done
   rm -rf "$estado" && mkdir -p "$estado"
   echo "$guardar" >"$estado/guardar"
+  node "$raiz/tools/reglas.mjs" --config "$config" --out "$estado/firestore.rules"
 
   local datos_auth=() datos_fs=()
   if ((guardar)); then
@@ -168,5 +180,5 @@ case "${1:-}" in
   reiniciar-firestore) reiniciar_firestore ;;
   grupo) [ "${2:-}" = firestore ] || [ "${2:-}" = auth ] || { echo "uso: tools/emuladores.sh grupo firestore|auth" >&2; exit 2; }
     cat "$estado/$2.pid" ;;
-  *) echo "uso: tools/emuladores.sh start [--guardar] | stop | reiniciar-firestore | grupo firestore|auth" >&2; exit 2 ;;
+  *) echo "uso: tools/emuladores.sh start [--guardar] [--config ARCHIVO] | stop | reiniciar-firestore | grupo firestore|auth" >&2; exit 2 ;;
 esac

@@ -4,7 +4,8 @@
 # Edge, Chrome or Chromium is installed.
 # Without a real shop configuration (config/tienda.json) the page talks to the
 # local cloud emulators: they start first, keep their data under .emuladores/,
-# get the demo owner account of config/demo-cuenta.json, and stop with the program.
+# get the demo owner account (config/demo.json's "duena", with the password of
+# config/demo-cuenta.json), and stop with the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,9 +27,9 @@ if [ ! -f config/tienda.json ]; then
   }
   trap terminar EXIT
   trap 'exit 130' INT TERM
-  tools/emuladores.sh start --guardar
+  tools/emuladores.sh start --guardar --config config/demo.json
 
-  correo=$(node -p "require('./config/demo-cuenta.json').email")
+  correo=$(node -p "require('./config/demo.json').duena")
   clave=$(node -p "require('./config/demo-cuenta.json').clave")
   respuesta=$(curl -s -X POST 'http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1/accounts:signUp?key=demo-api-key' \
     -H 'Content-Type: application/json' \

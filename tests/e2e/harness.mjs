@@ -126,8 +126,13 @@ export async function entrarSinLogin(pagina) {
 // ---- Cloud accounts on the local Auth emulator (tools/emuladores.sh) ----
 
 export const AUTH_EMULADOR = 'http://127.0.0.1:9099';
-/** The shop owner's test account, shared by every test that only needs to be signed in. */
-export const DUENA = { email: 'duena@tormelin.test', clave: 'clave-de-prueba-1' };
+/** The test build's configuration (cloud project, owner account, fixture hosts). */
+export const CONFIG_PRUEBAS = JSON.parse(fs.readFileSync(path.resolve('config/pruebas.json'), 'utf8'));
+/**
+ * The shop owner's test account, the one the access rules let create the store;
+ * shared by every test that only needs to be signed in.
+ */
+export const DUENA = { email: CONFIG_PRUEBAS.duena, clave: 'clave-de-prueba-1' };
 
 /** Creates an account on the Auth emulator; an existing one is left as it is. */
 export async function crearCuenta(email, clave) {
@@ -153,8 +158,7 @@ export function prepararDuena() {
       body: JSON.stringify({ email: DUENA.email, password: DUENA.clave, returnSecureToken: true }),
     });
     const uid = (await r.json()).localId;
-    const proyecto = JSON.parse(fs.readFileSync(path.resolve('config/pruebas.json'), 'utf8')).firebase.projectId;
-    const base = `http://127.0.0.1:8080/v1/projects/${proyecto}/databases/(default)/documents/stores/tormelin-store`;
+    const base = `http://127.0.0.1:8080/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents/stores/tormelin-store`;
     const poner = (ruta, campos) => fetch(`${base}${ruta}?${Object.keys(campos).map((k) => `updateMask.fieldPaths=${k}`).join('&')}`, {
       method: 'PATCH', headers: { 'Content-Type': 'application/json', Authorization: 'Bearer owner' },
       body: JSON.stringify({ fields: Object.fromEntries(Object.entries(campos).map(([k, v]) => [k, { stringValue: v }])) }),
