@@ -85,6 +85,9 @@ export async function nuevaPagina(navegador, op = {}) {
   pagina.on('pageerror', (e) => errores.push(e));
   pagina.errores = errores;
   await pagina.goto(URL);
+  // The record loads behind the sign-in screen; a test that reads or changes it
+  // at once must not find it still loading on a busy machine.
+  await pagina.evaluate(() => almacenListo);
   return pagina;
 }
 
