@@ -189,6 +189,8 @@ class Cliente {
     if (!this.enLinea) return Promise.reject(error('unavailable'));
     return this.alServidor(async () => {
       for (let intento = 0; intento < 5; intento++) {
+        // A page that went away computes nothing more; a commit it already sent may still land.
+        if (this.abandonado) throw error('cancelled');
         const antes = this.nube.docs.get(ref.ruta);
         const r = fn(antes ? this.nube.barajar(copia(antes.data)) : null);
         await dormir(0);
