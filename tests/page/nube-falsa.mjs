@@ -324,7 +324,8 @@ export async function calma(...ds) {
     }
     await dormir(5);
     for (const { w } of ds) await w.esperarAlmacen();
-    if (nube.escrituras === antes && ds.every(({ w }) => !w.__tormelinPendingSync)) return;
+    // Quiet: no write reached the cloud and no device holds a change (its own or a merge) not yet compared.
+    if (nube.escrituras === antes && ds.every(({ w }) => !w.__tormelinPendingSync && !w.hayAlgoQueSubir())) return;
   }
   throw new Error('no se calmó');
 }
