@@ -205,13 +205,6 @@ export async function correrAzar(semilla, op = {}) {
       await dormir(0);
     }
     for (const d of ds) { d.cli.colgar(false); if (!d.cli.enLinea) d.cli.red(true, d.w); }
-    if (process.env.DBG) {
-      await calma(...ds).catch(() => {});
-      const cuenta = (w) => Object.fromEntries(['products', 'sales', 'expenses', 'fiados', 'entradas'].map((l) => [l, w.S[l].length]));
-      console.log('A', cuenta(ds[0].w), 'B', cuenta(ds[1].w), 'nube', Object.fromEntries(['products', 'sales', 'expenses', 'fiados', 'entradas'].map((l) => [l, Object.keys(nube.coleccion('stores/tormelin-store/' + l)).length])));
-      for (const d of ds) console.log(JSON.stringify(d.w.__ini));
-      for (const d of ds) console.log(d.w.eval('JSON.stringify([_sync.iniciado, _sync.hecho, selloGuardado(), [..._sync.servidor], Object.keys(_sync.meta.m).length, _sync.vacio, !!_sync.pase, __tormelinSyncMsg])'));
-    }
     await iguales(ds[0], ds[1]);
     for (const { w } of ds) {
       assert.match(w.__tormelinSyncMsg, /todo sincronizado ✓$/);
