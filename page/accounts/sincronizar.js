@@ -339,10 +339,7 @@ function idDeDoc(docId) {
 function terminarMezcla() {
   const escrito = save();
   Promise.resolve(escrito).then((ok) => { if (ok === true) guardarMeta(); }, () => { /* kept for the next merge */ });
-  const app = document.getElementById('app');
-  if (app && app.style.display !== 'none') {
-    try { render(); } catch (e) { /* the next action draws it */ }
-  }
+  try { redibujarDesdeFuera(); } catch (e) { /* the next action draws it */ }
 }
 
 // ---------------------------------------------------------------- store
