@@ -770,8 +770,14 @@ function quitarRemoto(lista, id, idx) {
 
 // ---------------------------------------------------------------- start, stop, pending
 
+/** Whether this build mirrors the record to the cloud at all. */
+function syncActiva() {
+  return !!(typeof TORMELIN_CONFIG === 'object' && TORMELIN_CONFIG && TORMELIN_CONFIG.sincronizar);
+}
+
 /** Starts synchronisation for the user the sign-in observer reported. */
 function startSync() {
+  if (!syncActiva()) return Promise.resolve();
   // A start on its way for this same report of the sign-in is the one; after a stop, a new one.
   if (_sync.iniciando && _sync.iniciando.vuelta === _sync.vuelta) return _sync.iniciando;
   const vuelta = _sync.vuelta;
@@ -860,6 +866,7 @@ function stopSync() {
 
 /** Whether local changes wait to be uploaded; stores the flag and, offline, says so. */
 function checkPending() {
+  if (!syncActiva()) return false;
   if (!almacenAbierto() || !_sync.meta) return false;
   const p = hayAlgoQueSubir();
   ponerPendiente(p);
@@ -872,7 +879,7 @@ function checkPending() {
  * at most 10 s, then `salir`.
  */
 function subirAntesDeSalir(salir) {
-  if (!navigator.onLine || !tormelinOnlineUser || !tormelinCloud || !_sync.iniciado) { salir(); return; }
+  if (!syncActiva() || !navigator.onLine || !tormelinOnlineUser || !tormelinCloud || !_sync.iniciado) { salir(); return; }
   const ultimo = (async () => {
     await esperarAlmacen();
     if (_sync.pase) await _sync.pase.promesa;
@@ -944,6 +951,7 @@ function pintarEstado() {
 _sync.dispositivo = deviceId(false);
 cargarMeta();
 (function prepararSync() {
+  if (!syncActiva()) return;
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', pintarEstado);
   else pintarEstado();
   setInterval(pintarEstado, 1000);

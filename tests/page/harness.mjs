@@ -70,7 +70,7 @@ export function cargarPaginaSinEsperar(op = {}) {
   const errores = [];
   const vc = new VirtualConsole();
   vc.on('jsdomError', (e) => errores.push(e));
-  const dom = new JSDOM(op.sdk ? html : htmlSinSdk, {
+  const dom = new JSDOM(op.html || (op.sdk ? html : htmlSinSdk), {
     url: 'http://127.0.0.1:46123/',
     runScripts: 'dangerously',
     pretendToBeVisual: true,

@@ -4,8 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { cargarPagina, registro } from './harness.mjs';
-import { NubeFalsa, dispositivo, calma, iguales } from './nube-falsa.mjs';
+import { NubeFalsa, dispositivo, calma, iguales, conectar } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
 const TIENDA = 'stores/tormelin-store/';
@@ -388,4 +392,28 @@ test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, setti
 test('seeded random run: two devices, offline periods, hung writes; at quiet the same records everywhere and the stock adds up', async () => {
   const semilla = Number(process.env.SEMILLA || 20261217);
   await correrAzar(semilla, { operaciones: 300 });
+});
+
+test('a build whose configuration does not turn the mirroring on sends nothing and shows no sync bar', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sin-sync-'));
+  const config = JSON.parse(fs.readFileSync('config/pruebas.json', 'utf8'));
+  delete config.sincronizar;
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify(config));
+  execFileSync(process.execPath, ['page/build.mjs', '--config', path.join(dir, 'config.json'), '--out', path.join(dir, 'index.html')]);
+  const html = fs.readFileSync(path.join(dir, 'index.html'), 'utf8')
+    .replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2');
+  const nube = new NubeFalsa();
+  const w = await cargarPagina({ html });
+  try {
+    await conectar(w, nube.cliente());
+    w.enterAppV15();
+    w.S.sales.push({ id: 5, date: '2026-03-02', items: [], total: 1, pay: 'Efectivo', ref: '' });
+    w.save();
+    await w.esperarAlmacen();
+    await dormir(50);
+    assert.equal(nube.escrituras, 0);
+    assert.equal(w.checkPending(), false);
+    assert.equal(w.document.getElementById('onlineStatus'), null);
+    assert.equal(w.localStorage.getItem('tormelin_device_id'), null);
+  } finally { w.close(); fs.rmSync(dir, { recursive: true, force: true }); }
 });
