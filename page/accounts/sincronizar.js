@@ -378,7 +378,18 @@ function upload() {
     return Promise.resolve();
   }
   if (!almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return Promise.resolve();
-  if (!hayAlgoQueSubir()) { ponerPendiente(false); return Promise.resolve(); }
+  if (!hayAlgoQueSubir()) {
+    ponerPendiente(false);
+    // Nothing to send still says where things stand: the sign-in's "Entrando…"
+    // or the connection's return is no longer the state.
+    const t = __tormelinSyncMsg;
+    if (_sync.iniciado && navigator.onLine && !_sync.pase &&
+        (t === 'Entrando…' || t.startsWith('Volvió el internet') || t.startsWith('Online conectado:'))) {
+      const completo = mensajeCompleto(tormelinOnlineUser);
+      if (t !== completo) setOnlineMsg(completo);
+    }
+    return Promise.resolve();
+  }
   ponerPendiente(true);
   if (!navigator.onLine) { setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE); return Promise.resolve(); }
   // A device that knows nothing of this cloud yet takes the cloud's version first.

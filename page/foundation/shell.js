@@ -54,6 +54,9 @@ function toggleSound() {
   render();
 }
 
+/** True while the section is redrawn for a change made elsewhere. */
+let _dibujoDeFuera = false;
+
 // Fields of the section that the person has typed into since they were drawn.
 const _tecleados = new WeakSet();
 document.addEventListener('input', (e) => { if (e.target instanceof Element) _tecleados.add(e.target); }, true);
@@ -81,7 +84,8 @@ function redibujarDesdeFuera() {
   const foco = activo && main && main.contains(activo) && activo.id ? activo.id : '';
   let caret = null;
   try { caret = foco ? [activo.selectionStart, activo.selectionEnd] : null; } catch (e) { /* no caret in this kind of field */ }
-  render();
+  _dibujoDeFuera = true;
+  try { render(); } finally { _dibujoDeFuera = false; }
   for (const x of escrito) {
     const el = /** @type {HTMLInputElement|null} */ (document.getElementById(x.id));
     if (!el || !main || !main.contains(el)) continue;

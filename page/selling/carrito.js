@@ -65,14 +65,21 @@ function vVentas() {
   document.getElementById('cartPanel').style.setProperty('--cartTop', (alto + 8) + 'px');
 }
 
+// The way of paying chosen for the order at the counter. Every drawing of
+// Ventas starts again from cash, except one caused by a change made elsewhere
+// (another window or device): the cashier did nothing, and the sale must be
+// charged as she chose.
+let _pagoElegido = FORMAS_PAGO[0];
+
 function cartPanel() {
   const total = cartTotal();
+  if (!_dibujoDeFuera || !cart.length) _pagoElegido = FORMAS_PAGO[0];
   const filas = cart.map((l, i) => `<tr>
       <td>${esc(l.name)}</td><td>${esc(l.label)}</td><td>${money(l.subtotal)}</td>
       <td><button type="button" class="soft quitar" onclick="quitarLinea(${i})">Quitar</button></td>
     </tr>`).join('');
   const boton = (v, texto, extra) =>
-    `<button type="button" class="payBtn${extra || ''}${v === FORMAS_PAGO[0] ? ' on' : ''}" onclick="setPay(this, '${v}')">${texto}</button>`;
+    `<button type="button" class="payBtn${extra || ''}${v === _pagoElegido ? ' on' : ''}" onclick="setPay(this, '${v}')">${texto}</button>`;
   return `<div id="cartPanel" class="cartPanel">
     <h3>Orden / Carrito</h3>
     ${cart.length ? `<table class="cartTable">${filas}</table>` : '<p class="muted">Toca un producto para agregarlo.</p>'}
@@ -81,12 +88,12 @@ function cartPanel() {
       ${FORMAS_PAGO.map((v) => boton(v, v)).join('')}
       ${boton('Fiado', 'Fiado — paga después', ' fiadoBtn')}
     </div>
-    <input type="hidden" id="pay" value="${FORMAS_PAGO[0]}">
+    <input type="hidden" id="pay" value="${esc(_pagoElegido)}">
     <label>Recibido en $ (para calcular el vuelto)
       <input id="recibido" ${DECIMAL} placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
     <div id="vuelto" class="vuelto"></div>
     <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)}</button>
-    <div id="refRow" class="refRow" style="display:none">
+    <div id="refRow" class="refRow"${pideReferencia(_pagoElegido) ? '' : ' style="display:none"'}>
       <label>Número de referencia<input id="payRef" type="text" placeholder="Referencia del pago"></label>
     </div>
     ${cart.length ? '<button type="button" class="big soft full" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}
@@ -114,6 +121,7 @@ function quitarLinea(i) {
 }
 
 function setPay(boton, valor) {
+  _pagoElegido = valor;
   const elegido = document.getElementById('pay');
   if (elegido) elegido.value = valor;
   document.querySelectorAll('#cartPanel .payBtn').forEach((b) => b.classList.toggle('on', b === boton));

@@ -135,6 +135,20 @@ test('a change taken in from another window redraws the section without losing w
     assert.deepEqual([campo('gaDesc').value, campo('gaAmount').value, campo('gaDate').value.length], ['Transporte de la merc', '12,5', 10]);
     assert.equal(uno.document.activeElement, campo('gaDesc'));
     assert.deepEqual([campo('gaDesc').selectionStart, campo('gaDesc').selectionEnd], [5, 5]);
+
+    // At the counter: the way of paying the cashier chose stays chosen, with its reference field.
+    uno.go('Ventas');
+    uno.addUnits(uno.S.products.find((x) => x.unit === 'unidad' && x.stock > 0).id, 1, false);
+    uno.closeModal();
+    const movil = [...uno.document.querySelectorAll('#cartPanel .payBtn')].find((b) => b.textContent === 'Pago Móvil');
+    movil.click();
+    dos.S.tasa = 77;
+    dos.save();
+    await dos.esperarAlmacen();
+    await uno.recargarCambios();
+    assert.equal(campo('pay').value, 'Pago Móvil');
+    assert.equal(uno.document.querySelector('#cartPanel .payBtn.on').textContent, 'Pago Móvil');
+    assert.notEqual(campo('refRow').style.display, 'none');
   } finally { uno.close(); dos.close(); }
 });
 

@@ -417,3 +417,17 @@ test('a build whose configuration does not turn the mirroring on sends nothing a
     assert.equal(w.localStorage.getItem('tormelin_device_id'), null);
   } finally { w.close(); fs.rmSync(dir, { recursive: true, force: true }); }
 });
+
+test('a pass with nothing to send replaces the sign-in\'s "Entrando…" with where things stand', async () => {
+  const nube = new NubeFalsa();
+  const a = await dispositivo(nube);
+  try {
+    await calma(a);
+    a.w.setOnlineMsg('Entrando…');
+    await a.w.upload();
+    assert.equal(a.w.__tormelinSyncMsg, 'Online conectado: duena@tienda.com · todo sincronizado ✓');
+    a.w.setOnlineMsg('No se pudo entrar (auth/x). Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA.');
+    await a.w.upload();
+    assert.match(a.w.__tormelinSyncMsg, /^No se pudo entrar/, 'other messages are left alone');
+  } finally { a.w.close(); }
+});
