@@ -30,6 +30,7 @@ const DEVICE_KEY = 'tormelin_device_id';
 const META_KEY = 'tormelin_sync_meta';
 const HECHO_KEY = 'tormelin_last_synced_hash';
 const PENDING_KEY = 'tormelin_pending_sync';
+const ENVIO_KEY = 'tormelin_sync_envio';
 const CAMPOS_FOTO = new Set(['img', 'image', 'foto', 'photo']);
 /** Characters of a document's text above which the service refuses it (its limit is 1 MiB, names and overhead included). */
 const LIMITE_DOC = 1000000;
@@ -52,7 +53,8 @@ const _sync = {
   quitadosCache: {},     // list -> ids that a snapshot from the cache no longer held
   oyentes: [],
   iniciado: false,
-  iniciando: null,
+  iniciando: null,       // the start on its way, for the report of the sign-in numbered `vuelta`
+  vuelta: 0,             // grows at every stop
   reintentoInicio: 0,
   reintentoConexion: 0,
   pase: null,            // the running pass {inicio, promesa}
@@ -62,6 +64,9 @@ const _sync = {
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
   nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
+  envio: {},             // key -> {r: _rev, d: what was sent}: merged writes whose answer never came
+  envioHecho: new Set(), // keys of `envio` whose outcome the meta map records, forgotten once it is stored
+  metaPedida: 0,
 };
 
 // ---------------------------------------------------------------- hashing and cleaning
@@ -219,6 +224,11 @@ function cargarMeta() {
     _sync.meta = { id, m: {}, b: {}, x: {} };
   }
   _sync.vacio = Object.keys(_sync.meta.m).length === 0;
+  let envio = null;
+  try { envio = JSON.parse(localStorage.getItem(ENVIO_KEY) || 'null'); } catch (e) { envio = null; }
+  _sync.envio = envio && envio.id === id && esObjeto(envio.e) ? envio.e : {};
+  _sync.envioHecho.clear();
+  for (const k of Object.keys(_sync.envio)) _sync.sucios.add(k);
   let hecho = null;
   try {
     const t = localStorage.getItem(HECHO_KEY) || '';
@@ -231,8 +241,23 @@ function cargarMeta() {
   for (const k of Object.keys(_sync.meta.x)) _sync.sucios.add(k);
 }
 
+/**
+ * Stores the meta map once every record write started so far is on disk, so
+ * the map never says more than the stored records: after a reload, a version
+ * the map calls known is one the record holds. Then the merged writes whose
+ * outcome the map now records are forgotten.
+ */
 function guardarMeta() {
-  try { localStorage.setItem(META_KEY, JSON.stringify(_sync.meta)); } catch (e) { /* tried again after the next change */ }
+  const meta = _sync.meta;
+  const turno = ++_sync.metaPedida;
+  escriturasTerminadas().then(() => {
+    if (turno !== _sync.metaPedida || meta !== _sync.meta) return;
+    try { localStorage.setItem(META_KEY, JSON.stringify(meta)); } catch (e) { return; /* tried again after the next change */ }
+    let cambio = false;
+    for (const k of _sync.envioHecho) if (k in _sync.envio) { delete _sync.envio[k]; cambio = true; }
+    _sync.envioHecho.clear();
+    if (cambio) guardarEnvio();
+  });
 }
 
 function guardarHecho() {
@@ -478,7 +503,16 @@ function trabajoDe(cambios) {
 /** Uploads one record when its cloud copy differs from the version known on both sides. */
 async function subirUno(c, lista, id, key, local, vigente) {
   const n = paraNube(local);
-  if (n.h === _sync.meta.m[key]) { soltarRechazo(key); return; }
+  if (n.h === _sync.meta.m[key]) {
+    soltarRechazo(key);
+    // Changed here and back again while another device's version waited: that version now comes in.
+    const aparte = _sync.aplazados.get(key);
+    if (aparte) {
+      _sync.aplazados.delete(key);
+      if (tomarRemoto(lista, id, aparte, lista === 'settings' ? null : indice(lista))) terminarMezcla();
+    }
+    return;
+  }
   const r = _sync.rechazados.get(key);
   if (r && r.h === n.h) return;
   _sync.enVuelo.add(key);
@@ -512,26 +546,45 @@ function soltarRechazo(key) {
  * its outcome is recorded even after its pass gave way.
  */
 async function escribirConBase(c, lista, id, key, n) {
-  const base = _sync.meta.b[key];
   const enviado = n.d;
-  const res = await cloudTransaction(c, docRef(c, lista, id), (actual) => {
-    if (!actual) {
-      // New, or deleted elsewhere while changed here: the change wins.
-      const rev = Date.now();
-      return { set: { ...enviado, _rev: rev, _by: _sync.dispositivo }, d: enviado, rev };
-    }
-    const rev = Number(actual._rev) || 0;
-    const nube = sinMarcas(actual);
-    // Never synchronised here: the cloud's version wins.
-    if (!base) return { d: nube, rev };
-    const unido = base.r === rev ? enviado : unirTres(base.d, nube, enviado, formaCampo);
-    const nuevo = Math.max(Date.now(), rev + 1);
-    return { set: { ...unido, _rev: nuevo, _by: _sync.dispositivo }, d: unido, rev: nuevo };
-  });
-  const d = res.d;
+  let res;
+  try {
+    res = await cloudTransaction(c, docRef(c, lista, id), (actual) => {
+      if (!actual) {
+        // New, or deleted elsewhere while changed here: the change wins.
+        const rev = Date.now();
+        marcarEnvio(key, rev, enviado);
+        return { set: { ...enviado, _rev: rev, _by: _sync.dispositivo }, d: enviado, rev };
+      }
+      const rev = Number(actual._rev) || 0;
+      const nube = sinMarcas(actual);
+      const base = _sync.meta.b[key];
+      let unido;
+      // This device's earlier write landed: what changed here since it was sent goes over it.
+      if (llegoEnvio(key, actual)) unido = unirTres(_sync.envio[key].d, nube, enviado, formaCampo);
+      else if (!base) return { d: nube, rev }; // never synchronised here: the cloud's version wins
+      else unido = base.r === rev ? enviado : unirTres(base.d, nube, enviado, formaCampo);
+      if (textoCanonico(unido) === textoCanonico(nube)) return { d: nube, rev };
+      const nuevo = Math.max(Date.now(), rev + 1);
+      marcarEnvio(key, nuevo, enviado);
+      return { set: { ...unido, _rev: nuevo, _by: _sync.dispositivo }, d: unido, rev: nuevo };
+    });
+  } catch (e) {
+    if (!esDeRed(e) && key in _sync.envio) { delete _sync.envio[key]; guardarEnvio(); } // refused: it never landed
+    throw e;
+  }
+  soltarEnvio(key);
+  recibirVersion(lista, id, key, enviado, res.d, res.rev);
+}
+
+/**
+ * The version the cloud holds after this device's write: it becomes the
+ * known version, and comes into the local record with what changed here
+ * since `enviado` was sent kept over it.
+ */
+function recibirVersion(lista, id, key, enviado, d, rev) {
   const h = paraNube(d).h;
-  fijarMeta(key, h, res.rev, d);
-  // What changed here while the write was on its way stays over the outcome.
+  fijarMeta(key, h, rev, d);
   const idx = lista === 'settings' ? null : indice(lista);
   const ahora = localDe(lista, id, idx);
   if (ahora) {
@@ -543,6 +596,32 @@ async function escribirConBase(c, lista, id, key, n) {
     _sync.aplazados.delete(key);
     if (tomarRemoto(lista, id, aparte, idx)) terminarMezcla();
   }
+}
+
+// A merged write whose answer never came (the page reloaded, the server froze)
+// may still land. Until its outcome is known it is remembered on disk, so that
+// finding it in the cloud later counts it as this device's own and not as
+// another device's change to merge again (which would count a sale twice).
+
+function marcarEnvio(key, rev, enviado) {
+  _sync.envio[key] = { r: rev, d: formaBase(enviado) };
+  _sync.envioHecho.delete(key);
+  guardarEnvio();
+}
+
+/** A merged write's outcome is known: forgotten once the meta map that records it is stored. */
+function soltarEnvio(key) {
+  if (key in _sync.envio) _sync.envioHecho.add(key);
+}
+
+function guardarEnvio() {
+  try { localStorage.setItem(ENVIO_KEY, JSON.stringify({ id: _sync.meta.id, e: _sync.envio })); } catch (e) { /* kept in memory */ }
+}
+
+/** Whether a cloud version is this device's write whose answer never came. */
+function llegoEnvio(key, data) {
+  const e = _sync.envio[key];
+  return !!(e && !_sync.envioHecho.has(key) && data && data._by === _sync.dispositivo && Number(data._rev) === e.r);
 }
 
 /** Deletes the document of a record removed here; one changed elsewhere since comes back instead. */
@@ -635,6 +714,13 @@ function tomarRemoto(lista, id, data, idx) {
   const base = _sync.meta.b[key];
   const rev = Number(data._rev) || 0;
   const local = localDe(lista, id, idx);
+  if (LISTAS_CON_BASE.has(lista) && llegoEnvio(key, data) && !_sync.enVuelo.has(key)) {
+    const enviado = _sync.envio[key].d;
+    soltarEnvio(key);
+    recibirVersion(lista, id, key, enviado, item, rev);
+    guardarMeta();
+    return false;
+  }
   // A version already known here, or older than it (edited-in-place records only ever get a higher _rev).
   const conocida = !!(base && rev && rev <= base.r);
   if (!local) {
@@ -689,12 +775,16 @@ function quitarRemoto(lista, id, idx) {
 
 /** Starts synchronisation for the user the sign-in observer reported. */
 function startSync() {
-  if (_sync.iniciando) return _sync.iniciando;
-  _sync.iniciando = iniciar().catch(() => { /* the loop starts again */ }).finally(() => { _sync.iniciando = null; });
-  return _sync.iniciando;
+  // A start on its way for this same report of the sign-in is the one; after a stop, a new one.
+  if (_sync.iniciando && _sync.iniciando.vuelta === _sync.vuelta) return _sync.iniciando;
+  const vuelta = _sync.vuelta;
+  const p = iniciar(vuelta).catch(() => { /* the loop starts again */ }).finally(() => { if (_sync.iniciando === p) _sync.iniciando = null; });
+  p.vuelta = vuelta;
+  _sync.iniciando = p;
+  return p;
 }
 
-async function iniciar() {
+async function iniciar(vuelta) {
   const c = tormelinCloud, u = tormelinOnlineUser;
   if (!c || !u) return;
   await almacenListo;
@@ -718,7 +808,7 @@ async function iniciar() {
     }
     return;
   }
-  if (tormelinOnlineUser !== u) return;
+  if (tormelinOnlineUser !== u || _sync.vuelta !== vuelta) return;
   pararOyentes();
   _sync.servidor.clear();
   _sync.quitadosCache = {};
@@ -733,7 +823,7 @@ async function iniciar() {
     } catch (e) { alFallar(); }
   }
   _sync.iniciado = true;
-  await upload();
+  upload();
 }
 
 /**
@@ -765,6 +855,7 @@ function pararOyentes() {
 
 /** Stops the listeners; passes stop with the user. */
 function stopSync() {
+  _sync.vuelta++;
   pararOyentes();
   _sync.iniciado = false;
   _sync.servidor.clear();

@@ -132,15 +132,36 @@ class Cliente {
   }
 
   /** Runs `fn` against the server now, or once it answers again (as the SDK's queued writes do). */
-  alServidor(fn) {
+  alServidor(fn, transaccion = false) {
     return new Promise((ok, mal) => {
       const correr = async () => {
         await dormir(0);
         if (!this.alcanza()) { this.enCola.push(correr); return; }
-        try { ok(await fn()); } catch (e) { mal(e); }
+        let r, e, fallo = false;
+        try { r = await fn(); } catch (x) { e = x; fallo = true; }
+        // A page that went away never hears the answer.
+        if (this.abandonado) return;
+        if (fallo) mal(e); else ok(r);
       };
+      correr.transaccion = transaccion;
       correr();
     });
+  }
+
+  /**
+   * The page went away (a reload) with writes on their way: each write
+   * already sent may still land (about half of them here), none is answered,
+   * and its listeners hear nothing more. A transaction still waiting for its
+   * read never got to compute its write: it is gone.
+   */
+  abandonar(rand) {
+    this.abandonado = true;
+    for (const o of this.oyentes) o.parado = true;
+    this.oyentes.clear();
+    this.enCola = this.enCola.filter((c) => !c.transaccion && rand() < 0.5);
+    this.enLinea = true;
+    this.colgado = false;
+    this.soltar();
   }
 
   escribir(ref, op) {
@@ -182,7 +203,7 @@ class Cliente {
         return r;
       }
       throw error('aborted');
-    });
+    }, true);
   }
 
   /** What this device shows of a collection: the server's view (when reachable) with its own pending writes over it. */
@@ -276,8 +297,10 @@ export function sinBucle(w) {
 
 /** A device: a page with its own store, signed in on its own client of the cloud. */
 export async function dispositivo(nube, op = {}) {
+  // A device starts from a stored record; one that reloads, from its browser store and local storage as they were.
   const w = await cargarPagina({
-    storage: { tormelin_store_v2: JSON.stringify(op.registro || registro()), ...op.storage },
+    storage: op.base ? op.storage : { tormelin_store_v2: JSON.stringify(op.registro || registro()), ...op.storage },
+    base: op.base,
     antes: sinBucle,
   });
   const cli = nube.cliente();

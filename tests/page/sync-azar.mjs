@@ -2,13 +2,14 @@
 // lines, some with large photos), annulments and deletions, credit sales and
 // payments, expenses, goods received, product edits, additions and deletions,
 // rate, sound, owner-key and barcode-cache changes, with offline periods,
-// hung writes and passes that give way. At quiet both devices and the cloud
+// hung writes, passes that give way, reloads with writes on their way, and
+// signing out and in. At quiet both devices and the cloud
 // hold the same records, nothing created is missing, nothing deleted is
 // back, each product's stock is its start + entries − sales + annulled, and
 // an idle pass sends nothing. The seed is printed; SEMILLA=<n> replays it.
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
-import { registro } from './harness.mjs';
+import { nuevaBase, registro } from './harness.mjs';
 import { NubeFalsa, azar, dispositivo, calma, iguales } from './nube-falsa.mjs';
 
 const STOCK = 100000;
@@ -35,9 +36,10 @@ export async function correrAzar(semilla, op = {}) {
       stock: STOCK, size: '', img: id % 2 ? foto(rand, 20000) : '', emoji: '🛒', barcode: '' })),
   });
   // The shop's first device synchronises, then the second joins: a device new to the shop takes the cloud's version.
-  const ds = [await dispositivo(nube, { registro: inicio })];
+  const bases = [nuevaBase(), nuevaBase()];
+  const ds = [await dispositivo(nube, { registro: inicio, base: bases[0], storage: { tormelin_store_v2: JSON.stringify(inicio) } })];
   await calma(ds[0]);
-  ds.push(await dispositivo(nube, { registro: inicio }));
+  ds.push(await dispositivo(nube, { registro: inicio, base: bases[1], storage: { tormelin_store_v2: JSON.stringify(inicio) } }));
   await calma(...ds);
   let sigId = 1e12;
   // What happened, to check at quiet.
@@ -159,6 +161,26 @@ export async function correrAzar(semilla, op = {}) {
       w.save();
     },
     red(d) { d.cli.red(!d.cli.enLinea, d.w); },
+    async recargar(d, i) {
+      await d.w.esperarAlmacen();
+      const ls = d.w.localStorage;
+      const storage = {};
+      for (let k = 0; k < ls.length; k++) storage[ls.key(k)] = ls.getItem(ls.key(k));
+      const enLinea = d.cli.enLinea;
+      d.cli.abandonar(rand);
+      d.w.close();
+      ds[i] = await dispositivo(nube, { base: bases[i], storage, sinRed: !enLinea });
+    },
+    async sesion(d) {
+      // Signed out while a write may be on its way, and in again a moment later.
+      const u = d.w.tormelinOnlineUser;
+      d.w.tormelinOnlineUser = null;
+      d.w.stopSync();
+      await dormir(Math.floor(rand() * 5));
+      d.w.tormelinOnlineUser = u;
+      d.w._storeEnsured = false;
+      d.w.startSync();
+    },
     colgar(d) { d.cli.colgar(!d.cli.colgado); },
     ceder(d) { if (d.w.eval('_sync.pase')) d.w.eval('_sync.pase.inicio -= 31000'); },
     async pase(d) { await d.w.esperarAlmacen(); d.w.upload(); },
@@ -166,7 +188,7 @@ export async function correrAzar(semilla, op = {}) {
   };
   const pesos = [['venta', 14], ['anular', 3], ['eliminarVenta', 2], ['fiado', 4], ['pago', 6], ['gasto', 3], ['quitarGasto', 1],
     ['entrada', 4], ['editarProducto', 4], ['agregarProducto', 2], ['quitarProducto', 1], ['ajuste', 4],
-    ['red', 3], ['colgar', 1], ['ceder', 1], ['pase', 14], ['esperar', 10]];
+    ['red', 3], ['colgar', 1], ['ceder', 1], ['recargar', 1], ['sesion', 1], ['pase', 14], ['esperar', 10]];
   const total = pesos.reduce((s, [, p]) => s + p, 0);
   try {
     for (let k = 0; k < n; k++) {
@@ -178,6 +200,13 @@ export async function correrAzar(semilla, op = {}) {
       await dormir(0);
     }
     for (const d of ds) { d.cli.colgar(false); if (!d.cli.enLinea) d.cli.red(true, d.w); }
+    if (process.env.DBG) {
+      await calma(...ds).catch(() => {});
+      const cuenta = (w) => Object.fromEntries(['products', 'sales', 'expenses', 'fiados', 'entradas'].map((l) => [l, w.S[l].length]));
+      console.log('A', cuenta(ds[0].w), 'B', cuenta(ds[1].w), 'nube', Object.fromEntries(['products', 'sales', 'expenses', 'fiados', 'entradas'].map((l) => [l, Object.keys(nube.coleccion('stores/tormelin-store/' + l)).length])));
+      for (const d of ds) console.log(JSON.stringify(d.w.__ini));
+      for (const d of ds) console.log(d.w.eval('JSON.stringify([_sync.iniciado, _sync.hecho, selloGuardado(), [..._sync.servidor], Object.keys(_sync.meta.m).length, _sync.vacio, !!_sync.pase, __tormelinSyncMsg])'));
+    }
     await iguales(ds[0], ds[1]);
     for (const { w } of ds) {
       assert.match(w.__tormelinSyncMsg, /todo sincronizado ✓$/);
