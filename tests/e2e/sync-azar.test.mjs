@@ -10,7 +10,7 @@
 // plus goods received minus sold plus annulled.
 //
 // SEMILLA=n replays one run; SEMILLAS=k runs k new seeds (make soak); without
-// either, the one fixed seed of `make test`. Each run prints its seed.
+// either, one fixed seed. Each run prints its seed.
 import { test, before, after } from 'node:test';
 import { captura } from './harness.mjs';
 import assert from 'node:assert/strict';
@@ -42,7 +42,7 @@ after(async () => {
 });
 
 /** A small seeded generator (mulberry32) with the draws the run needs. */
-export function generador(semilla) {
+function generador(semilla) {
   let a = semilla >>> 0;
   const r = () => {
     a = (a + 0x6D2B79F5) >>> 0;
@@ -62,7 +62,7 @@ export function generador(semilla) {
 }
 
 /** What the run did, to check the devices and the cloud against. */
-export class Modelo {
+class Modelo {
   constructor(productos) {
     this.conocidos = Object.fromEntries(LISTAS.map((l) => [l, new Set()]));
     this.vivos = Object.fromEntries(LISTAS.map((l) => [l, new Map()]));
@@ -235,7 +235,7 @@ for (const semilla of SEMILLAS) {
  * returns what it did. With `conSalir`, a sale is followed at once by Salir
  * and, a moment later, ENTRAR (the sign-out lands while its upload runs).
  */
-export async function operacion(p, r, m, claves, foto, conSalir) {
+async function operacion(p, r, m, claves, foto, conSalir) {
   const v = await vista(p);
   const yo = p.nombre;
   const presentes = (l, ids) => [...m.vivos[l].keys()].filter((id) => ids.includes(id));
