@@ -448,6 +448,8 @@ export async function venderFiado(p, lineas, nombre) {
     document.querySelector('#cartPanel .fiadoBtn').click();
     document.getElementById('cobrarBtn').click();
   });
+  // The form gives its first field the focus a moment after it opens: type after that.
+  await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'fiName');
   await p.fill('#fiName', nombre);
   await p.fill('#fiPhone', '0412-5550000');
   await modal(p).getByRole('button', { name: 'Guardar fiado' }).click();
