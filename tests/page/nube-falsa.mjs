@@ -189,6 +189,8 @@ class Cliente {
     if (!this.enLinea) return Promise.reject(error('unavailable'));
     return this.alServidor(async () => {
       for (let intento = 0; intento < 5; intento++) {
+        // A page that went away computes nothing more; a commit it already sent may still land.
+        if (this.abandonado) throw error('cancelled');
         const antes = this.nube.docs.get(ref.ruta);
         const r = fn(antes ? this.nube.barajar(copia(antes.data)) : null);
         await dormir(0);
@@ -322,7 +324,8 @@ export async function calma(...ds) {
     }
     await dormir(5);
     for (const { w } of ds) await w.esperarAlmacen();
-    if (nube.escrituras === antes && ds.every(({ w }) => !w.__tormelinPendingSync)) return;
+    // Quiet: no write reached the cloud and no device holds a change (its own or a merge) not yet compared.
+    if (nube.escrituras === antes && ds.every(({ w }) => !w.__tormelinPendingSync && !w.hayAlgoQueSubir())) return;
   }
   throw new Error('no se calmó');
 }
