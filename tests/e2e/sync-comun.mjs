@@ -482,12 +482,19 @@ export async function anular(p, ventaId) {
  * device that has none (proving the account password), types it otherwise;
  * nothing to do inside an open authorisation window. Waits until `hecho` holds in the page.
  */
+/** The owner-key dialogs give their first field the focus a moment after opening: type after that. */
+const focoEnClave = (p) => p.waitForFunction(() => {
+  const f = document.querySelector('#modalBox .ownerBox input');
+  return f && document.activeElement === f;
+});
+
 async function conClave(p, hecho, arg, claves = [CLAVE]) {
   const fin = Date.now() + 15000;
   while (Date.now() < fin) {
     if (await p.evaluate(hecho, arg)) return;
     const caja = p.locator('#modalBox .ownerBox');
     if (await caja.count() && await caja.isVisible()) {
+      await focoEnClave(p);
       if (await p.locator('#ownerNew').count() && !await p.locator('#ownerKey').count()) {
         await p.fill('#ownerPass', DUENA.clave);
         await p.fill('#ownerNew', claves[claves.length - 1]);
@@ -631,12 +638,14 @@ export async function cambiarClave(p, claves, nueva) {
       return '';
     }, claves);
     await p.locator('#modalBox a', { hasText: 'Cambiar la clave de la dueña' }).click();
+    await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'ownerOld');
     await p.fill('#ownerOld', actual);
     await p.fill('#ownerNew', nueva);
     await modal(p).getByRole('button', { name: 'Guardar clave nueva' }).click();
     await modal(p).locator('h2', { hasText: 'Clave cambiada' }).waitFor();
     await aceptar(p);
   } else {
+    await focoEnClave(p);
     await p.fill('#ownerPass', DUENA.clave);
     await p.fill('#ownerNew', nueva);
     await modal(p).getByRole('button', { name: 'Guardar clave de la dueña' }).click();
