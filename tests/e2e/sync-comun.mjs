@@ -486,7 +486,7 @@ export async function anular(p, ventaId) {
 const focoEnClave = (p) => p.waitForFunction(() => {
   const f = document.querySelector('#modalBox .ownerBox input');
   return f && document.activeElement === f;
-});
+}, null, { timeout: 2000 }).catch(() => { /* a second try on the same dialog: the focus left it for its button */ });
 
 async function conClave(p, hecho, arg, claves = [CLAVE]) {
   const fin = Date.now() + 15000;
