@@ -10,8 +10,9 @@
 // plus goods received minus sold plus annulled.
 //
 // SEMILLA=n replays one run; SEMILLAS=k runs k new seeds (make soak); without
-// either, the one fixed seed of `make test`. Each run prints its seed.
+// either, one fixed seed. Each run prints its seed.
 import { test, before, after } from 'node:test';
+import { captura } from './harness.mjs';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -41,7 +42,7 @@ after(async () => {
 });
 
 /** A small seeded generator (mulberry32) with the draws the run needs. */
-export function generador(semilla) {
+function generador(semilla) {
   let a = semilla >>> 0;
   const r = () => {
     a = (a + 0x6D2B79F5) >>> 0;
@@ -61,7 +62,7 @@ export function generador(semilla) {
 }
 
 /** What the run did, to check the devices and the cloud against. */
-export class Modelo {
+class Modelo {
   constructor(productos) {
     this.conocidos = Object.fromEntries(LISTAS.map((l) => [l, new Set()]));
     this.vivos = Object.fromEntries(LISTAS.map((l) => [l, new Map()]));
@@ -219,7 +220,8 @@ for (const semilla of SEMILLAS) {
       for (const p of ps) assert.deepEqual(p.errores.map(String), [], `${p.nombre}: errores de la página`);
       console.log(`semilla ${semilla}: ${OPERACIONES} operaciones en ${((Date.now() - inicio) / 1000).toFixed(0)} s`);
     } catch (e) {
-      e.message = `semilla ${semilla} (SEMILLA=${semilla} la repite): ${e.message}\n  últimos pasos:\n  ${bitacora.slice(-25).join('\n  ')}`;
+      for (const p of ps) await captura(p, `sync-azar-${semilla}-${p.nombre}`).catch(() => {});
+      e.message = `semilla ${semilla} (SEMILLA=${semilla} la repite): ${e.message}\n  pasos:\n  ${bitacora.join('\n  ')}`;
       throw e;
     } finally {
       if (soltar) soltar();
@@ -233,7 +235,7 @@ for (const semilla of SEMILLAS) {
  * returns what it did. With `conSalir`, a sale is followed at once by Salir
  * and, a moment later, ENTRAR (the sign-out lands while its upload runs).
  */
-export async function operacion(p, r, m, claves, foto, conSalir) {
+async function operacion(p, r, m, claves, foto, conSalir) {
   const v = await vista(p);
   const yo = p.nombre;
   const presentes = (l, ids) => [...m.vivos[l].keys()].filter((id) => ids.includes(id));
@@ -266,15 +268,15 @@ export async function operacion(p, r, m, claves, foto, conSalir) {
       if (conSalir) {
         const pausa = r.entero(0, 3000);
         await salirYEntrar(p, pausa);
-        return `venta ${venta.id} de ${ls.length} líneas, Salir y ENTRAR ${pausa} ms después`;
+        return `venta ${venta.id} ${JSON.stringify(ls)}, Salir y ENTRAR ${pausa} ms después`;
       }
-      return `venta ${venta.id} de ${ls.length} líneas`;
+      return `venta ${venta.id} ${JSON.stringify(ls)}`;
     }
     case 'fiado': {
       const ls = lineas(r.entero(1, 4));
       if (!ls.length) return 'fiado: nada que vender';
       const f = await venderFiado(p, ls, r.uno(['Ana', 'Luis', 'Carmen', 'José']) + ' ' + r.entero(1, 99));
-      return `fiado ${f.id}`;
+      return `fiado ${f.id} ${JSON.stringify(ls)}`;
     }
     case 'abono': {
       const ids = presentes('fiados', Object.keys(v.fiados)).filter((id) => v.fiados[id] > 0.01);

@@ -192,18 +192,19 @@ async function quieto(p) {
  * Waits until every device shows pending "0" in storage and "todo sincronizado"
  * in the status bar, and still does one turn of the upload loop (3 s) later:
  * a change made just before is only marked pending by the next pass. Fails
- * with what each device shows after `ms`.
+ * with what each device shows after `ms`; with `siNo`, answers false instead.
  */
-export async function esperarQuietud(ps, ms = 60000) {
+export async function esperarQuietud(ps, ms = 60000, siNo = false) {
   const fin = Date.now() + ms;
   let ultimo = [], desde = 0;
   while (Date.now() < fin) {
     ultimo = await Promise.all(ps.map(quieto));
     if (!ultimo.every((q) => q.ok)) desde = 0;
     else if (!desde) desde = Date.now();
-    else if (Date.now() - desde >= 3300) return;
+    else if (Date.now() - desde >= 3300) return true;
     await espera(300);
   }
+  if (siNo) return false;
   assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"`).join(' | '));
 }
 
@@ -286,18 +287,19 @@ export async function comparar(ps) {
 /**
  * Waits for quiet and then for every device and the cloud to hold the same
  * records (a snapshot may still be on its way when both say "todo
- * sincronizado"); fails listing what differs.
+ * sincronizado"); fails listing what differs, or what the devices show when
+ * they never got quiet.
  */
 export async function esperarIguales(ps, ms = 60000) {
   const fin = Date.now() + ms;
-  let c;
-  for (;;) {
-    await esperarQuietud(ps, Math.max(1000, fin - Date.now()));
+  let c = null;
+  while (Date.now() < fin) {
+    if (!await esperarQuietud(ps, fin - Date.now(), true)) break;
     c = await comparar(ps);
     if (!c.diferencias.length) return c;
-    if (Date.now() > fin) break;
     await espera(700);
   }
+  if (!c) await esperarQuietud(ps, 1000);
   assert.fail(`los registros no coinciden tras ${ms} ms:\n` + c.diferencias.slice(0, 25).join('\n') +
     (c.diferencias.length > 25 ? `\n… y ${c.diferencias.length - 25} más` : ''));
 }
@@ -406,15 +408,28 @@ async function alCarrito(p, lineas) {
   }
 }
 
-/** The newest record of a list on the device. */
-const ultimo = (p, l) => p.evaluate((lista) => JSON.parse(JSON.stringify(S[lista][S[lista].length - 1])), l);
+/** The page's clock now (record ids are its milliseconds). */
+const ahora = (p) => p.evaluate(() => Date.now());
+/**
+ * The record of a list that the action begun at page time `desde` created: the
+ * newest with an id from then on (a record arriving meanwhile from the other
+ * device was made before the action began).
+ */
+async function creado(p, lista, desde) {
+  const x = await p.evaluate(([l, t]) => {
+    const nuevos = S[l].filter((r) => r && Number(r.id) >= t);
+    return nuevos.length === 1 ? JSON.parse(JSON.stringify(nuevos[0])) : nuevos.length;
+  }, [lista, desde]);
+  assert.equal(typeof x, 'object', `${p.nombre}: ${x} registros nuevos en ${lista}`);
+  return x;
+}
 
 /**
  * A cash sale at the counter: lines [product id, pieces (or grams for a
  * product sold by weight)], paid one way; returns the sale as recorded.
  */
 export async function vender(p, lineas, forma = 'Dólares físicos') {
-  const antes = await p.evaluate(() => S.sales.length);
+  const desde = await ahora(p);
   await alCarrito(p, lineas);
   await p.evaluate((f) => {
     [...document.querySelectorAll('#cartPanel .payBtn')].find((b) => b.textContent === f).click();
@@ -422,23 +437,25 @@ export async function vender(p, lineas, forma = 'Dólares físicos') {
   }, forma);
   await modal(p).locator('h2', { hasText: 'Compra realizada' }).waitFor();
   await aceptar(p);
-  assert.equal(await p.evaluate(() => S.sales.length), antes + 1);
-  return ultimo(p, 'sales');
+  return creado(p, 'sales', desde);
 }
 
 /** A sale on credit from the counter; returns the credit sale as recorded. */
 export async function venderFiado(p, lineas, nombre) {
+  const desde = await ahora(p);
   await alCarrito(p, lineas);
   await p.evaluate(() => {
     document.querySelector('#cartPanel .fiadoBtn').click();
     document.getElementById('cobrarBtn').click();
   });
+  // The form gives its first field the focus a moment after it opens: type after that.
+  await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'fiName');
   await p.fill('#fiName', nombre);
   await p.fill('#fiPhone', '0412-5550000');
   await modal(p).getByRole('button', { name: 'Guardar fiado' }).click();
   await modal(p).locator('h2', { hasText: 'Fiado guardado' }).waitFor();
   await aceptar(p);
-  return ultimo(p, 'fiados');
+  return creado(p, 'fiados', desde);
 }
 
 /** A part payment on a credit sale from the Fiados section. */
@@ -465,12 +482,19 @@ export async function anular(p, ventaId) {
  * device that has none (proving the account password), types it otherwise;
  * nothing to do inside an open authorisation window. Waits until `hecho` holds in the page.
  */
+/** The owner-key dialogs give their first field the focus a moment after opening: type after that. */
+const focoEnClave = (p) => p.waitForFunction(() => {
+  const f = document.querySelector('#modalBox .ownerBox input');
+  return f && document.activeElement === f;
+}, null, { timeout: 2000 }).catch(() => { /* a second try on the same dialog: the focus left it for its button */ });
+
 async function conClave(p, hecho, arg, claves = [CLAVE]) {
   const fin = Date.now() + 15000;
   while (Date.now() < fin) {
     if (await p.evaluate(hecho, arg)) return;
     const caja = p.locator('#modalBox .ownerBox');
     if (await caja.count() && await caja.isVisible()) {
+      await focoEnClave(p);
       if (await p.locator('#ownerNew').count() && !await p.locator('#ownerKey').count()) {
         await p.fill('#ownerPass', DUENA.clave);
         await p.fill('#ownerNew', claves[claves.length - 1]);
@@ -513,10 +537,9 @@ export async function eliminarFiado(p, fiadoId, claves) {
 /** An expense of today from the Gastos form; returns it as recorded. */
 export async function gasto(p, desc, monto) {
   await ir(p, 'Gastos');
-  const antes = await p.evaluate(() => S.expenses.length);
+  const desde = await ahora(p);
   await enUnPaso(p, [['#gaDesc', desc], ['#gaAmount', String(monto).replace('.', ',')]], '#main form.gastoForm button[type=submit]');
-  assert.equal(await p.evaluate(() => S.expenses.length), antes + 1, 'gasto agregado');
-  return ultimo(p, 'expenses');
+  return creado(p, 'expenses', desde);
 }
 
 /** Deletes an expense of this month from Gastos. */
@@ -553,9 +576,10 @@ async function llenarProducto(p, cambios, foto) {
 /** Adds a product through "＋ Agregar producto"; returns it as recorded. */
 export async function agregarProducto(p, datos) {
   await ir(p, 'Productos');
+  const desde = await ahora(p);
   await p.locator('#main .addProd').click();
   await llenarProducto(p, { cat: 'Víveres', ...datos }, null);
-  return ultimo(p, 'products');
+  return creado(p, 'products', desde);
 }
 
 /** Removes a product from its form ("Quitar producto"). */
@@ -614,12 +638,14 @@ export async function cambiarClave(p, claves, nueva) {
       return '';
     }, claves);
     await p.locator('#modalBox a', { hasText: 'Cambiar la clave de la dueña' }).click();
+    await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'ownerOld');
     await p.fill('#ownerOld', actual);
     await p.fill('#ownerNew', nueva);
     await modal(p).getByRole('button', { name: 'Guardar clave nueva' }).click();
     await modal(p).locator('h2', { hasText: 'Clave cambiada' }).waitFor();
     await aceptar(p);
   } else {
+    await focoEnClave(p);
     await p.fill('#ownerPass', DUENA.clave);
     await p.fill('#ownerNew', nueva);
     await modal(p).getByRole('button', { name: 'Guardar clave de la dueña' }).click();

@@ -298,3 +298,27 @@ test('Salir justo después de vender sube la venta; un servidor colgado más de 
     assert.deepEqual([await stockDe(pc, ARROZ), await stockDe(tel, ARROZ)], [10, 10]);
   } finally { if (soltar) soltar(); await cerrar(); }
 });
+
+test('vuelve el internet con el servidor colgado y se va otra vez: las ventas hechas sin internet en los dos no se pierden', async () => {
+  let soltar = null;
+  try {
+    const [pc, tel] = await dosEquipos();
+    await conectar(pc, false);
+    await conectar(tel, false);
+    await vender(tel, [[HARINA, 1], [ARROZ, 1]]);
+    await vender(pc, [[HARINA, 1]]);
+    soltar = await congelarFirestore();
+    await conectar(pc, true);
+    await conectar(tel, true);
+    await espera(5000); // both passes write into the hung server
+    await conectar(tel, false);
+    await espera(3000);
+    soltar();
+    soltar = null;
+    await esperarQuietud([pc], 90000);
+    await conectar(tel, true);
+    await esperarIguales([pc, tel], 90000);
+    assert.deepEqual([await stockDe(pc, HARINA), await stockDe(tel, HARINA)], [18, 18]);
+    assert.deepEqual([await stockDe(pc, ARROZ), await stockDe(tel, ARROZ)], [19, 19]);
+  } finally { if (soltar) soltar(); await cerrar(); }
+});
