@@ -60,11 +60,16 @@ done
 if ! ((${#archivos[@]})); then
   for a in tests/e2e/*.test.mjs; do [ "$a" = tests/e2e/sync-azar.test.mjs ] || archivos+=("$a"); done
 fi
+# The sync files empty the one shared store, so they run after the rest, one at
+# a time; the owner-key file joins them because its recovery by mail waits on
+# several slow digests in a row, which three browsers sharing two cores starve.
 otros=() nube=()
 for a in "${archivos[@]}"; do
-  case "$(basename "$a")" in sync*.test.mjs) nube+=("$a") ;; *) otros+=("$a") ;; esac
+  case "$(basename "$a")" in sync*.test.mjs|clave.test.mjs) nube+=("$a") ;; *) otros+=("$a") ;; esac
 done
+# Three test files side by side, two on a machine of fewer than four cores.
+concurrencia=${E2E_CONCURRENCIA:-$(( $(nproc) < 4 ? 2 : 3 ))}
 fallo=0
-if ((${#otros[@]})); then node --test --test-concurrency="${E2E_CONCURRENCIA:-3}" "${opciones[@]}" "${otros[@]}" || fallo=1; fi
+if ((${#otros[@]})); then node --test --test-concurrency="$concurrencia" "${opciones[@]}" "${otros[@]}" || fallo=1; fi
 if ((${#nube[@]})); then node --test --test-concurrency=1 "${opciones[@]}" "${nube[@]}" || fallo=1; fi
 exit $fallo

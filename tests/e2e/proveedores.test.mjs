@@ -98,6 +98,9 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
     }, id);
   }
   assert.match(await pagina.locator('#modalBox .delMsg').innerText(), /entró a la entrega\. Escanea el siguiente pum pum\./);
+  // The dialog puts the focus back on the scanner's field a moment after each redraw; typing
+  // before that moment would see the keys land there instead of in the quantity.
+  await pagina.waitForFunction(() => document.activeElement?.id === 'scanCode');
   await pagina.selectOption('#delProd', String(prod.k.id));
   await pagina.fill('#delQty', '1,5');
   await boton(pagina, 'Agregar', '#modalBox').click();
