@@ -98,9 +98,11 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
     }, id);
   }
   assert.match(await pagina.locator('#modalBox .delMsg').innerText(), /entró a la entrega\. Escanea el siguiente pum pum\./);
-  // The dialog puts the focus back on the scanner's field a moment after each redraw; typing
-  // before that moment would see the keys land there instead of in the quantity.
-  await pagina.waitForFunction(() => document.activeElement?.id === 'scanCode');
+  // The dialog puts the focus back on the scanner's field 60 ms after each redraw; typing
+  // before the last of those moments would see the keys land there instead of in the
+  // quantity. A page timer set now for later fires after all of them.
+  await pagina.evaluate(() => new Promise((ok) => setTimeout(ok, 120)));
+  assert.equal(await pagina.evaluate(() => document.activeElement?.id), 'scanCode');
   await pagina.selectOption('#delProd', String(prod.k.id));
   await pagina.fill('#delQty', '1,5');
   await boton(pagina, 'Agregar', '#modalBox').click();
