@@ -146,15 +146,16 @@ function cloudDelete(c, ref) { return c.sdk.firestore.deleteDoc(ref); }
  * Runs `fn` over the document's current data (null when it does not exist)
  * inside a transaction and writes what it answers: {set} with merge, or
  * {borrar}; null writes nothing. `fn` may run more than once (another device
- * wrote in between) and must only compute. Settles with its last answer once
- * the server has it.
- * @param {(actual: object|null) => ({set?: object, borrar?: boolean}|null)} fn
+ * wrote in between) and must only compute, or wait for the device's own disk
+ * (an answer it gives is sent once it settles). Settles with its last answer
+ * once the server has it.
+ * @param {(actual: object|null) => any} fn
  */
 function cloudTransaction(c, ref, fn) {
   const fs = c.sdk.firestore;
   return fs.runTransaction(c.db, async (tx) => {
     const s = await tx.get(ref);
-    const r = fn(s.exists() ? s.data() : null);
+    const r = await fn(s.exists() ? s.data() : null);
     if (r && r.set) tx.set(ref, r.set, { merge: true });
     else if (r && r.borrar) tx.delete(ref);
     return r;

@@ -27,10 +27,13 @@ const LISTAS_CON_BASE = new Set(['products', 'fiados', 'suppliers', 'supplierInv
 const AJUSTES_NUBE = ['tasa', 'tasaMode', 'sound', 'barcodeCache', 'ownerKeyVerifier'];
 const CLAVE_AJUSTES = 'settings:main';
 const DEVICE_KEY = 'tormelin_device_id';
+const PENDING_KEY = 'tormelin_pending_sync';
+/** Where earlier versions kept the bookkeeping, in local storage: moved into the store once. */
 const META_KEY = 'tormelin_sync_meta';
 const HECHO_KEY = 'tormelin_last_synced_hash';
-const PENDING_KEY = 'tormelin_pending_sync';
 const ENVIO_KEY = 'tormelin_sync_envio';
+/** The bookkeeping's notes in the store: ["sync", cloud] the stamp, ["sync", cloud, key] one document's entry. */
+const NOTA_SYNC = 'sync';
 const CAMPOS_FOTO = new Set(['img', 'image', 'foto', 'photo']);
 /** Characters of a document's text above which the service refuses it (its limit is 1 MiB, names and overhead included). */
 const LIMITE_DOC = 1000000;
@@ -65,8 +68,7 @@ const _sync = {
   nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
   envio: {},             // key -> {r: _rev, d: what was sent}: merged writes whose answer never came
-  envioHecho: new Set(), // keys of `envio` whose outcome the meta map records, forgotten once it is stored
-  metaPedida: 0,
+  cargaMeta: null,       // the reading of the bookkeeping on its way
 };
 
 // ---------------------------------------------------------------- hashing and cleaning
@@ -211,57 +213,118 @@ function idNube() {
   return String(cfg.projectId || '') + '/' + TORMELIN_STORE_ID;
 }
 
-/** Loads the meta map and the stamp of the last complete pass for the cloud in force. */
+// The bookkeeping lives in the store beside the records, one note per
+// document ({m: hash, b: merge base, x: refused hash, e: merged write whose
+// answer never came}) and one for the stamp of the last complete pass. A
+// change to an entry is noted at once and goes to disk in the same
+// transaction as the records as they then are (anotar, registros.js): a
+// reload never finds a record merged with a version its base does not name,
+// nor a base ahead of its record, and a pass writes only the entries it changed.
+
+/** Loads the bookkeeping for the cloud in force (once; again after another window held the turn). */
 function cargarMeta() {
   const id = idNube();
-  if (_sync.meta && _sync.meta.id === id) return;
-  let g = null;
-  try { g = JSON.parse(localStorage.getItem(META_KEY) || 'null'); } catch (e) { g = null; }
-  if (g && g.id === id && esObjeto(g.m)) {
-    _sync.meta = { id, m: g.m, b: esObjeto(g.b) ? g.b : {}, x: esObjeto(g.x) ? g.x : {} };
-  } else {
-    // A map of another cloud (or of an older form) says nothing about this one: nothing is deleted for it.
-    _sync.meta = { id, m: {}, b: {}, x: {} };
+  if (_sync.meta && _sync.meta.id === id) return Promise.resolve();
+  if (_sync.cargaMeta && _sync.cargaMeta.id === id) return _sync.cargaMeta.promesa;
+  const carga = { id, promesa: null };
+  _sync.cargaMeta = carga;
+  carga.promesa = leerMeta(id).then((g) => {
+    if (_sync.cargaMeta !== carga) return; // another window's changes since: read afresh
+    _sync.cargaMeta = null;
+    _sync.meta = { id, m: g.m, b: g.b, x: g.x };
+    _sync.envio = g.e;
+    _sync.vacio = Object.keys(g.m).length === 0;
+    _sync.hecho = _sync.vacio ? null : g.hecho;
+    _sync.rechazados.clear();
+    // Documents refused earlier, and merged writes whose answer never came, are looked at again once per start.
+    for (const k of Object.keys(g.x)) _sync.sucios.add(k);
+    for (const k of Object.keys(g.e)) _sync.sucios.add(k);
+  }, (e) => {
+    if (_sync.cargaMeta === carga) _sync.cargaMeta = null;
+    throw e;
+  });
+  return carga.promesa;
+}
+
+/** Reads the bookkeeping of cloud `id` from the store, or moves it there from local storage the first time. */
+async function leerMeta(id) {
+  await almacenListo;
+  const g = { m: {}, b: {}, x: {}, e: {}, hecho: null };
+  if (_reg.estado === 'listo' && _reg.db) {
+    let notas = [];
+    try { notas = await leerNotas(IDBKeyRange.bound([NOTA_SYNC, id], [NOTA_SYNC, id, []])); } catch (e) { notas = []; }
+    if (notas.length) {
+      for (const [clave, v] of notas) {
+        if (clave.length === 2) { g.hecho = v && Number.isInteger(v.hecho) ? v.hecho : null; continue; }
+        const key = clave[2];
+        if (!esObjeto(v)) continue;
+        if (v.m !== undefined) g.m[key] = v.m;
+        if (esObjeto(v.b)) g.b[key] = v.b;
+        if (v.x !== undefined) g.x[key] = v.x;
+        if (esObjeto(v.e)) g.e[key] = v.e;
+      }
+      return g;
+    }
   }
-  _sync.vacio = Object.keys(_sync.meta.m).length === 0;
-  let envio = null;
+  leerMetaLocal(id, g);
+  if (_reg.estado === 'listo' && _reg.db) {
+    // Moved once: every entry and the stamp go into the store in one write, and
+    // the old keys go once it is on disk (a map of another cloud moves nothing).
+    for (const key of new Set([...Object.keys(g.m), ...Object.keys(g.b), ...Object.keys(g.x), ...Object.keys(g.e)])) {
+      anotar([NOTA_SYNC, id, key], entradaMeta(key in g.m ? g.m[key] : undefined, g.b[key], g.x[key], g.e[key]));
+    }
+    anotar([NOTA_SYNC, id], { hecho: g.hecho });
+    const escrito = await save();
+    if (escrito === true) for (const k of [META_KEY, HECHO_KEY, ENVIO_KEY]) { try { localStorage.removeItem(k); } catch (e) { /* stays, unread */ } }
+  }
+  return g;
+}
+
+/** The bookkeeping as earlier versions kept it in local storage; a map of another cloud (or of an older form) says nothing about this one. */
+function leerMetaLocal(id, g) {
+  let meta = null, envio = null;
+  try { meta = JSON.parse(localStorage.getItem(META_KEY) || 'null'); } catch (e) { meta = null; }
+  if (!(meta && meta.id === id && esObjeto(meta.m))) return;
+  g.m = meta.m;
+  if (esObjeto(meta.b)) g.b = meta.b;
+  if (esObjeto(meta.x)) g.x = meta.x;
   try { envio = JSON.parse(localStorage.getItem(ENVIO_KEY) || 'null'); } catch (e) { envio = null; }
-  _sync.envio = envio && envio.id === id && esObjeto(envio.e) ? envio.e : {};
-  _sync.envioHecho.clear();
-  for (const k of Object.keys(_sync.envio)) _sync.sucios.add(k);
-  let hecho = null;
+  // A mark whose outcome the map already records (its base has that _rev) is over.
+  if (envio && envio.id === id && esObjeto(envio.e)) {
+    for (const [k, e] of Object.entries(envio.e)) if (esObjeto(e) && !(g.b[k] && g.b[k].r >= e.r)) g.e[k] = e;
+  }
   try {
     const t = localStorage.getItem(HECHO_KEY) || '';
     const i = t.lastIndexOf('#');
-    if (i > 0 && t.slice(0, i) === id && /^\d+$/.test(t.slice(i + 1))) hecho = Number(t.slice(i + 1));
+    if (i > 0 && t.slice(0, i) === id && /^\d+$/.test(t.slice(i + 1))) g.hecho = Number(t.slice(i + 1));
   } catch (e) { /* compare every record */ }
-  _sync.hecho = _sync.vacio ? null : hecho;
-  _sync.rechazados.clear();
-  // Documents refused earlier are tried again once per start.
-  for (const k of Object.keys(_sync.meta.x)) _sync.sucios.add(k);
 }
 
-/**
- * Stores the meta map once every record write started so far is on disk, so
- * the map never says more than the stored records: after a reload, a version
- * the map calls known is one the record holds. Then the merged writes whose
- * outcome the map now records are forgotten.
- */
-function guardarMeta() {
+/** One document's stored entry; undefined when there is nothing left to keep. */
+function entradaMeta(m, b, x, e) {
+  if (m === undefined && b === undefined && x === undefined && e === undefined) return undefined;
+  const v = {};
+  if (m !== undefined) v.m = m;
+  if (b !== undefined) v.b = b;
+  if (x !== undefined) v.x = x;
+  if (e !== undefined) v.e = e;
+  return v;
+}
+
+/** Notes the entry of `key` as it now is, to be written with the records as they now are. */
+function anotarMeta(key) {
   const meta = _sync.meta;
-  const turno = ++_sync.metaPedida;
-  escriturasTerminadas().then(() => {
-    if (turno !== _sync.metaPedida || meta !== _sync.meta) return;
-    try { localStorage.setItem(META_KEY, JSON.stringify(meta)); } catch (e) { return; /* tried again after the next change */ }
-    let cambio = false;
-    for (const k of _sync.envioHecho) if (k in _sync.envio) { delete _sync.envio[k]; cambio = true; }
-    _sync.envioHecho.clear();
-    if (cambio) guardarEnvio();
-  });
+  anotar([NOTA_SYNC, meta.id, key], entradaMeta(meta.m[key], meta.b[key], meta.x[key], _sync.envio[key]));
+}
+
+/** Starts the write of the entries noted since the last one (with whatever records changed meanwhile). */
+function guardarMeta() {
+  if (hayNotas() && _reg.estado === 'listo') save();
 }
 
 function guardarHecho() {
-  try { localStorage.setItem(HECHO_KEY, _sync.meta.id + '#' + _sync.hecho); } catch (e) { /* the next start compares again */ }
+  anotar([NOTA_SYNC, _sync.meta.id], { hecho: _sync.hecho });
+  guardarMeta();
 }
 
 function ponerPendiente(p) {
@@ -281,11 +344,24 @@ function hayAlgoQueSubir() {
 function quitarMeta(key) {
   delete _sync.meta.m[key];
   delete _sync.meta.b[key];
+  anotarMeta(key);
 }
 
 function fijarMeta(key, h, rev, d) {
   _sync.meta.m[key] = h;
   if (LISTAS_CON_BASE.has(key.slice(0, key.indexOf(':')))) _sync.meta.b[key] = { r: rev, d: formaBase(d) };
+  anotarMeta(key);
+}
+
+/** The hash of the version the cloud now holds of a record without a merge base. */
+function fijarHash(key, h) {
+  _sync.meta.m[key] = h;
+  anotarMeta(key);
+}
+
+function fijarRechazo(key, h) {
+  _sync.meta.x[key] = h;
+  anotarMeta(key);
 }
 
 // ---------------------------------------------------------------- local records
@@ -439,8 +515,7 @@ async function pasar(c, u, pase) {
       }
     }
     vigente();
-    guardarMeta();
-    if (!dejados) { _sync.hecho = hasta; guardarHecho(); }
+    if (!dejados) { _sync.hecho = hasta; guardarHecho(); } else guardarMeta();
     _sync.vacio = false;
     ponerPendiente(hayAlgoQueSubir());
     setOnlineMsg(mensajeCompleto(u));
@@ -528,13 +603,13 @@ async function subirUno(c, lista, id, key, local, vigente) {
     if (LISTAS_CON_BASE.has(lista)) await escribirConBase(c, lista, id, key, n);
     else {
       await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: Date.now(), _by: _sync.dispositivo });
-      _sync.meta.m[key] = n.h;
+      fijarHash(key, n.h);
     }
     soltarRechazo(key);
   } catch (e) {
     if (esDeRed(e)) throw e;
     _sync.rechazados.set(key, { h: n.h, code: codigoDe(e), grande: n.t.length > LIMITE_DOC });
-    _sync.meta.x[key] = n.h;
+    fijarRechazo(key, n.h);
   } finally {
     _sync.enVuelo.delete(key);
   }
@@ -543,7 +618,9 @@ async function subirUno(c, lista, id, key, local, vigente) {
 
 function soltarRechazo(key) {
   _sync.rechazados.delete(key);
+  if (!(key in _sync.meta.x)) return;
   delete _sync.meta.x[key];
+  anotarMeta(key);
 }
 
 /**
@@ -557,11 +634,11 @@ async function escribirConBase(c, lista, id, key, n) {
   const enviado = n.d;
   let res;
   try {
-    res = await cloudTransaction(c, docRef(c, lista, id), (actual) => {
+    res = await cloudTransaction(c, docRef(c, lista, id), async (actual) => {
       if (!actual) {
         // New, or deleted elsewhere while changed here: the change wins.
         const rev = Date.now();
-        marcarEnvio(key, rev, enviado);
+        await marcarEnvio(key, rev, enviado);
         return { set: { ...enviado, _rev: rev, _by: _sync.dispositivo }, d: enviado, rev };
       }
       const rev = Number(actual._rev) || 0;
@@ -574,15 +651,18 @@ async function escribirConBase(c, lista, id, key, n) {
       else unido = base.r === rev ? enviado : unirTres(base.d, nube, enviado, formaCampo);
       if (textoCanonico(unido) === textoCanonico(nube)) return { d: nube, rev };
       const nuevo = Math.max(Date.now(), rev + 1);
-      marcarEnvio(key, nuevo, enviado);
+      await marcarEnvio(key, nuevo, enviado);
       return { set: { ...unido, _rev: nuevo, _by: _sync.dispositivo }, d: unido, rev: nuevo };
     });
   } catch (e) {
-    if (!esDeRed(e) && key in _sync.envio) { delete _sync.envio[key]; guardarEnvio(); } // refused: it never landed
+    if (!esDeRed(e)) soltarEnvio(key); // refused: it never landed
     throw e;
   }
   soltarEnvio(key);
   recibirVersion(lista, id, key, enviado, res.d, res.rev);
+  // The outcome goes to disk now, not at the end of the pass: once another
+  // device writes over this version, the mark no longer tells it as this device's.
+  guardarMeta();
 }
 
 /**
@@ -610,26 +690,27 @@ function recibirVersion(lista, id, key, enviado, d, rev) {
 // may still land. Until its outcome is known it is remembered on disk, so that
 // finding it in the cloud later counts it as this device's own and not as
 // another device's change to merge again (which would count a sale twice).
+// The mark is on disk before the write is sent, and goes in the same write
+// as the entry that records the outcome.
 
+/** @returns {Promise<any>} settles once the mark is on disk (or the store cannot keep it) */
 function marcarEnvio(key, rev, enviado) {
   _sync.envio[key] = { r: rev, d: formaBase(enviado) };
-  _sync.envioHecho.delete(key);
-  guardarEnvio();
+  anotarMeta(key);
+  return _reg.estado === 'listo' ? save() : Promise.resolve(false);
 }
 
-/** A merged write's outcome is known: forgotten once the meta map that records it is stored. */
+/** A merged write's outcome is known (recorded by the entry noted with it), or it never landed. */
 function soltarEnvio(key) {
-  if (key in _sync.envio) _sync.envioHecho.add(key);
-}
-
-function guardarEnvio() {
-  try { localStorage.setItem(ENVIO_KEY, JSON.stringify({ id: _sync.meta.id, e: _sync.envio })); } catch (e) { /* kept in memory */ }
+  if (!(key in _sync.envio)) return;
+  delete _sync.envio[key];
+  anotarMeta(key);
 }
 
 /** Whether a cloud version is this device's write whose answer never came. */
 function llegoEnvio(key, data) {
   const e = _sync.envio[key];
-  return !!(e && !_sync.envioHecho.has(key) && data && data._by === _sync.dispositivo && Number(data._rev) === e.r);
+  return !!(e && data && data._by === _sync.dispositivo && Number(data._rev) === e.r);
 }
 
 /** Deletes the document of a record removed here; one changed elsewhere since comes back instead. */
@@ -649,6 +730,7 @@ async function borrarUno(c, lista, id, key, vigente) {
         const idx = indice(lista);
         if (tomarRemoto(lista, id, res.vuelve, idx)) terminarMezcla();
       }
+      guardarMeta();
     } else {
       await cloudDelete(c, ref);
       quitarMeta(key);
@@ -657,7 +739,7 @@ async function borrarUno(c, lista, id, key, vigente) {
   } catch (e) {
     if (esDeRed(e)) throw e;
     _sync.rechazados.set(key, { h: 'borrar', code: codigoDe(e) });
-    _sync.meta.x[key] = 'borrar';
+    fijarRechazo(key, 'borrar');
   } finally {
     _sync.enVuelo.delete(key);
   }
@@ -708,6 +790,7 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
     _sync.servidor.add(lista);
   }
   if (cambio) terminarMezcla();
+  else guardarMeta();
 }
 
 /**
@@ -805,7 +888,8 @@ async function iniciar(vuelta) {
   _sync.reintentoInicio = Date.now() + 15000;
   if (!(await tomarTurno())) return;
   if (!_sync.dispositivo) _sync.dispositivo = deviceId();
-  cargarMeta();
+  await cargarMeta();
+  if (tormelinOnlineUser !== u || _sync.vuelta !== vuelta) return;
   if (!navigator.onLine) {
     ponerPendiente(true);
     setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);
@@ -856,6 +940,7 @@ function tomarTurno() {
       if (!lock) { ok(false); return undefined; }
       _sync.turno = true;
       _sync.meta = null;
+      _sync.cargaMeta = null;
       ok(true);
       return new Promise(() => { /* held for the page's life */ });
     }).catch(() => ok(true));
@@ -960,7 +1045,7 @@ function pintarEstado() {
 }
 
 _sync.dispositivo = deviceId(false);
-cargarMeta();
+cargarMeta().catch(() => { /* read again at the start */ });
 (function prepararSync() {
   if (!syncActiva()) return;
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', pintarEstado);

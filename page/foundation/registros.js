@@ -12,7 +12,10 @@
 //              learn of the removal.
 //              Indexes: "cambio" on c, "fotos" on f (each photo).
 //   fotos      key h: {h, t}: each distinct photo once, by its content.
-//   meta       "contador" (last change stamp), "estado" (the store holds a record).
+//   meta       "contador" (last change stamp), "estado" (the store holds a record),
+//              and notes kept beside the records under array keys (the cloud
+//              sync's bookkeeping, ["sync", ...]): each note is written in the
+//              same transaction as the records as they were when it was made.
 //
 // A save writes only the entries that changed, found cheaply: per list the
 // elements are compared by identity with the list as last written (new,
@@ -52,6 +55,7 @@ const _reg = {
   escribiendo: null,       // the write on its way to disk, if any
   siguiente: null,         // the save waiting for it
   ultimoAvisoEspacio: 0,
+  notas: new Map(),        // note key as text -> [key, value (undefined: removed)], written with the next write
 };
 
 function pedido(req) {
@@ -316,11 +320,12 @@ function olvidarEscritos(cambios) {
  * Writes the entries in one transaction: each gets the next change stamp,
  * each photo they refer to is put once if the store lacks it. Strict
  * durability unless only the cart changed. Settles when the disk has it.
- * @param {object[]} cambios @param {{primera?: boolean, extra?: object[]}} [op]
+ * @param {object[]} cambios @param {{primera?: boolean, extra?: object[], notas?: Map<string, [any[], any]>}} [op]
  */
 function escribirEntradas(cambios, op = {}) {
   const db = _reg.db;
-  const soloCarrito = cambios.every((e) => e.l === LISTA_CARRITO);
+  const notas = op.notas || new Map();
+  const soloCarrito = !notas.size && cambios.every((e) => e.l === LISTA_CARRITO);
   let tx;
   try {
     tx = db.transaction(['registros', 'fotos', 'meta'], 'readwrite', { durability: soloCarrito ? 'relaxed' : 'strict' });
@@ -350,6 +355,7 @@ function escribirEntradas(cambios, op = {}) {
           };
         }
         for (const e of op.extra || []) { reg.put(e); for (const h of e.f || []) refs.add(h); }
+        for (const [clave, valor] of notas.values()) { if (valor === undefined) meta.delete(clave); else meta.put(valor, clave); }
         for (const h of refs) {
           fotos.getKey(h).onsuccess = (x) => {
             if (x.target.result !== undefined) return;
@@ -505,10 +511,12 @@ function guardarCambios() {
     return _reg.siguiente;
   }
   const cambios = cambiosPendientes();
-  if (!cambios.length) return Promise.resolve(true);
+  const notas = _reg.notas;
+  if (!cambios.length && !notas.size) return Promise.resolve(true);
+  _reg.notas = new Map();
   const primera = _reg.primera;
   const extra = primera ? _reg.extraPrimera || [] : [];
-  const escrito = escribirEntradas(cambios, { primera, extra }).then(() => {
+  const escrito = escribirEntradas(cambios, { primera, extra, notas }).then(() => {
     if (primera) {
       _reg.primera = false;
       _reg.extraPrimera = [];
@@ -520,11 +528,13 @@ function guardarCambios() {
       redibujarDesdeFuera();
       setTimeout(save, 0);
     }
-    avisarOtrasVentanas();
+    if (cambios.length) avisarOtrasVentanas();
     revisarEspacio();
     return true;
   }, (e) => {
     olvidarEscritos(cambios);
+    // The notes go again with the next write, unless a newer one replaced them meanwhile.
+    for (const [k, v] of notas) if (!_reg.notas.has(k)) _reg.notas.set(k, v);
     if (e && e.yaHay) return 'yaHay';
     avisoNoGuardado(e);
     return false;
@@ -533,6 +543,30 @@ function guardarCambios() {
   escrito.then(() => { if (_reg.escribiendo === escrito) _reg.escribiendo = null; });
   _reg.ultimaEscritura = escrito;
   return escrito;
+}
+
+/**
+ * A note kept beside the records (key: an array whose first element names its
+ * owner; value: anything the store can hold, undefined to remove it). It goes
+ * to disk with the next write, in the same transaction as every record change
+ * made before it: a reload finds the notes and the records as they were at one
+ * moment, never one without the other. Call save() to start that write.
+ * @param {any[]} clave @param {any} valor
+ */
+function anotar(clave, valor) { _reg.notas.set(JSON.stringify(clave), [clave, valor]); }
+
+/** Whether notes wait for the next write. */
+function hayNotas() { return _reg.notas.size > 0; }
+
+/**
+ * The stored notes whose keys fall in `rango` (an IDBKeyRange), as [key, value] pairs in key order.
+ * @returns {Promise<[any[], any][]>}
+ */
+async function leerNotas(rango) {
+  if (!_reg.db) return [];
+  const tx = _reg.db.transaction('meta', 'readonly');
+  const [claves, valores] = await Promise.all([pedido(tx.objectStore('meta').getAllKeys(rango)), pedido(tx.objectStore('meta').getAll(rango))]);
+  return claves.map((k, i) => [k, valores[i]]);
 }
 
 /** Settles once every write started so far is on disk or refused (tests and start-up wait on it). */

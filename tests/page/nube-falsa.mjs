@@ -192,7 +192,7 @@ class Cliente {
         // A page that went away computes nothing more; a commit it already sent may still land.
         if (this.abandonado) throw error('cancelled');
         const antes = this.nube.docs.get(ref.ruta);
-        const r = fn(antes ? this.nube.barajar(copia(antes.data)) : null);
+        const r = await fn(antes ? this.nube.barajar(copia(antes.data)) : null);
         await dormir(0);
         if (!this.alcanza()) throw error('unavailable');
         if (this.nube.docs.get(ref.ruta) !== antes) continue;
