@@ -67,7 +67,7 @@ const _sync = {
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
   nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
-  envio: {},             // key -> {r: _rev, d: what was sent}: merged writes whose answer never came
+  envio: {},             // key -> {r: _rev, d: what was sent} (merged) or {h: its hash} (plain): writes whose answer never came
   cargaMeta: null,       // the reading of the bookkeeping on its way
 };
 
@@ -353,10 +353,16 @@ function fijarMeta(key, h, rev, d) {
   anotarMeta(key);
 }
 
-/** The hash of the version the cloud now holds of a record without a merge base. */
+/** The hash of the version the cloud now holds of a record without a merge base (its write answered). */
 function fijarHash(key, h) {
   _sync.meta.m[key] = h;
+  delete _sync.envio[key];
   anotarMeta(key);
+}
+
+/** Whether the cloud holds, or may hold, a document of this key: one removed here is removed there. */
+function enLaNube(key) {
+  return key in _sync.meta.m || key in _sync.envio;
 }
 
 function fijarRechazo(key, h) {
@@ -510,7 +516,7 @@ async function pasar(c, u, pase) {
         if (_sync.enVuelo.has(key)) { dejados = true; continue; }
         const local = localDe(lista, id, idx);
         if (local) await subirUno(c, lista, id, key, local, vigente);
-        else if (key in _sync.meta.m) await borrarUno(c, lista, id, key, vigente);
+        else if (enLaNube(key)) await borrarUno(c, lista, id, key, vigente);
         _sync.sucios.delete(key);
       }
     }
@@ -602,12 +608,14 @@ async function subirUno(c, lista, id, key, local, vigente) {
   try {
     if (LISTAS_CON_BASE.has(lista)) await escribirConBase(c, lista, id, key, n);
     else {
+      await marcarSubida(key, n.h);
       await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: Date.now(), _by: _sync.dispositivo });
       fijarHash(key, n.h);
     }
     soltarRechazo(key);
   } catch (e) {
     if (esDeRed(e)) throw e;
+    if (!LISTAS_CON_BASE.has(lista)) soltarEnvio(key); // refused: it never landed
     _sync.rechazados.set(key, { h: n.h, code: codigoDe(e), grande: n.t.length > LIMITE_DOC });
     fijarRechazo(key, n.h);
   } finally {
@@ -695,7 +703,20 @@ function recibirVersion(lista, id, key, enviado, d, rev) {
 
 /** @returns {Promise<any>} settles once the mark is on disk (or the store cannot keep it) */
 function marcarEnvio(key, rev, enviado) {
-  _sync.envio[key] = { r: rev, d: formaBase(enviado) };
+  return guardarMarca(key, { r: rev, d: formaBase(enviado) });
+}
+
+/**
+ * The same for a record only ever added or removed: a sale whose write landed
+ * unanswered and that is removed here afterwards is removed from the cloud
+ * too, and its copy there does not bring it back.
+ */
+function marcarSubida(key, h) {
+  return guardarMarca(key, { h });
+}
+
+function guardarMarca(key, marca) {
+  _sync.envio[key] = marca;
   anotarMeta(key);
   return _reg.estado === 'listo' ? save() : Promise.resolve(false);
 }
@@ -722,9 +743,12 @@ async function borrarUno(c, lista, id, key, vigente) {
       const base = _sync.meta.b[key];
       const res = await cloudTransaction(c, ref, (actual) => {
         if (!actual) return null;
+        // This device's own write, landed unanswered, goes with the rest of the record.
+        if (llegoEnvio(key, actual)) return { borrar: true };
         if (base && (Number(actual._rev) || 0) > base.r) return { vuelve: actual };
         return { borrar: true };
       });
+      soltarEnvio(key);
       quitarMeta(key);
       if (res && res.vuelve) {
         const idx = indice(lista);
@@ -733,6 +757,7 @@ async function borrarUno(c, lista, id, key, vigente) {
       guardarMeta();
     } else {
       await cloudDelete(c, ref);
+      soltarEnvio(key);
       quitarMeta(key);
     }
     soltarRechazo(key);
@@ -815,8 +840,9 @@ function tomarRemoto(lista, id, data, idx) {
   // A version already known here, or older than it (edited-in-place records only ever get a higher _rev).
   const conocida = !!(base && rev && rev <= base.r);
   if (!local) {
-    // Deleted here and not yet in the cloud: an unchanged copy does not bring it back.
+    // Deleted here and not yet in the cloud: an unchanged copy (or the one this device sent) does not bring it back.
     if (m !== undefined && (m === h || conocida)) return false;
+    if (_sync.envio[key] && _sync.envio[key].h === h) return false;
     ponerLocal(lista, id, item, idx);
     fijarMeta(key, h, rev, item);
     return true;
