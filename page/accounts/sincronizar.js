@@ -592,8 +592,11 @@ function trabajoDe(cambios) {
 /** Uploads one record when its cloud copy differs from the version known on both sides. */
 async function subirUno(c, lista, id, key, local, vigente) {
   const n = paraNube(local);
-  if (n.h === _sync.meta.m[key]) {
+  const marca = _sync.envio[key];
+  // A merged write whose answer never came is settled by a merged write, whatever the text here.
+  if (n.h === _sync.meta.m[key] && !(marca && marca.r !== undefined)) {
     soltarRechazo(key);
+    if (marca) soltarEnvio(key); // a plain write's copy came back: it landed
     // Changed here and back again while another device's version waited: that version now comes in.
     const aparte = _sync.aplazados.get(key);
     if (aparte) {
@@ -849,8 +852,10 @@ function tomarRemoto(lista, id, data, idx) {
   }
   if (conocida && m !== undefined) return false;
   const n = paraNube(local);
-  if (LISTAS_CON_BASE.has(lista) && m !== undefined && n.h !== m && m !== h) {
+  if (LISTAS_CON_BASE.has(lista) && m !== undefined && m !== h && (n.h !== m || _sync.enVuelo.has(key))) {
     // Changed on both sides (even to the same text: two sales of one unit each are two units): the next pass merges both.
+    // With a write of it on its way the local text says nothing (a sale and an annulment since leave it as it was):
+    // that write's answer merges this version.
     _sync.aplazados.set(key, data);
     return false;
   }
