@@ -16,7 +16,9 @@
 // known here, both changes are merged field by field (unirTres: stock
 // movements add up, payments and the barcode cache join by id) instead of the
 // later write undoing the earlier one. Their documents carry `_rev`, which
-// only grows, so a listener tells a newer version from one already known.
+// only grows, so a listener tells a newer version from one already known, and
+// `_revs`, the `_rev` each device last wrote there, so a device whose write
+// landed unanswered finds it in the version another device wrote over it.
 // Sales, expenses and goods received are only ever added or removed.
 
 /** The lists mirrored to the cloud, in the order a pass uploads them. */
@@ -67,7 +69,7 @@ const _sync = {
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
   nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
-  envio: {},             // key -> {r: _rev, d: what was sent} (merged) or {h: its hash} (plain): writes whose answer never came
+  envio: {},             // key -> {v: [{r: _rev, d: what was sent}, …]} (merged) or {h: its hash} (plain): writes whose answer never came
   cargaMeta: null,       // the reading of the bookkeeping on its way
 };
 
@@ -156,8 +158,13 @@ function formaBase(d) { return JSON.parse(textoCanonico(d, true)); }
 /** A document's record: its fields without the marks of the write. */
 function sinMarcas(data) {
   const r = {};
-  for (const k of Object.keys(data || {})) if (k !== '_rev' && k !== '_by') r[k] = data[k];
+  for (const k of Object.keys(data || {})) if (k !== '_rev' && k !== '_by' && k !== '_revs') r[k] = data[k];
   return r;
+}
+
+/** The marks of this device's merged write numbered `rev` (`_revs` merges field by field with the document's). */
+function marcasDe(rev) {
+  return { _rev: rev, _by: _sync.dispositivo, _revs: { [_sync.dispositivo]: rev } };
 }
 
 /** The shop's settings as the settings document holds them. */
@@ -291,7 +298,7 @@ function leerMetaLocal(id, g) {
   try { envio = JSON.parse(localStorage.getItem(ENVIO_KEY) || 'null'); } catch (e) { envio = null; }
   // A mark whose outcome the map already records (its base has that _rev) is over.
   if (envio && envio.id === id && esObjeto(envio.e)) {
-    for (const [k, e] of Object.entries(envio.e)) if (esObjeto(e) && !(g.b[k] && g.b[k].r >= e.r)) g.e[k] = e;
+    for (const [k, e] of Object.entries(envio.e)) if (esObjeto(e) && !(g.b[k] && g.b[k].r >= e.r)) g.e[k] = { v: [{ r: e.r, d: e.d }] };
   }
   try {
     const t = localStorage.getItem(HECHO_KEY) || '';
@@ -594,7 +601,7 @@ async function subirUno(c, lista, id, key, local, vigente) {
   const n = paraNube(local);
   const marca = _sync.envio[key];
   // A merged write whose answer never came is settled by a merged write, whatever the text here.
-  if (n.h === _sync.meta.m[key] && !(marca && marca.r !== undefined)) {
+  if (n.h === _sync.meta.m[key] && !(marca && marca.v)) {
     soltarRechazo(key);
     if (marca) soltarEnvio(key); // a plain write's copy came back: it landed
     // Changed here and back again while another device's version waited: that version now comes in.
@@ -643,27 +650,29 @@ function soltarRechazo(key) {
  */
 async function escribirConBase(c, lista, id, key, n) {
   const enviado = n.d;
+  const previas = (_sync.envio[key] && _sync.envio[key].v) || [];
   let res;
   try {
     res = await cloudTransaction(c, docRef(c, lista, id), async (actual) => {
       if (!actual) {
         // New, or deleted elsewhere while changed here: the change wins.
         const rev = Date.now();
-        await marcarEnvio(key, rev, enviado);
-        return { set: { ...enviado, _rev: rev, _by: _sync.dispositivo }, d: enviado, rev };
+        await marcarEnvio(key, rev, enviado, previas);
+        return { set: { ...enviado, ...marcasDe(rev) }, d: enviado, rev };
       }
       const rev = Number(actual._rev) || 0;
       const nube = sinMarcas(actual);
       const base = _sync.meta.b[key];
       let unido;
       // This device's earlier write landed: what changed here since it was sent goes over it.
-      if (llegoEnvio(key, actual)) unido = unirTres(_sync.envio[key].d, nube, enviado, formaCampo);
+      const llegado = envioLlegado(key, actual);
+      if (llegado) unido = unirTres(llegado.d, nube, enviado, formaCampo);
       else if (!base) return { d: nube, rev }; // never synchronised here: the cloud's version wins
       else unido = base.r === rev ? enviado : unirTres(base.d, nube, enviado, formaCampo);
       if (textoCanonico(unido) === textoCanonico(nube)) return { d: nube, rev };
       const nuevo = Math.max(Date.now(), rev + 1);
-      await marcarEnvio(key, nuevo, enviado);
-      return { set: { ...unido, _rev: nuevo, _by: _sync.dispositivo }, d: unido, rev: nuevo };
+      await marcarEnvio(key, nuevo, enviado, previas);
+      return { set: { ...unido, ...marcasDe(nuevo) }, d: unido, rev: nuevo };
     });
   } catch (e) {
     if (!esDeRed(e)) soltarEnvio(key); // refused: it never landed
@@ -704,9 +713,15 @@ function recibirVersion(lista, id, key, enviado, d, rev) {
 // The mark is on disk before the write is sent, and goes in the same write
 // as the entry that records the outcome.
 
-/** @returns {Promise<any>} settles once the mark is on disk (or the store cannot keep it) */
-function marcarEnvio(key, rev, enviado) {
-  return guardarMarca(key, { r: rev, d: formaBase(enviado) });
+/**
+ * The writes before this one whose answer never came stay marked beside it
+ * until one is answered: if this one does not land, the cloud may hold one of
+ * them. A transaction run again replaces its own earlier try (that one did not land).
+ * @param {{r: number, d: object}[]} previas @returns {Promise<any>} settles
+ * once the mark is on disk (or the store cannot keep it)
+ */
+function marcarEnvio(key, rev, enviado, previas) {
+  return guardarMarca(key, { v: [...previas.slice(-7), { r: rev, d: formaBase(enviado) }] });
 }
 
 /**
@@ -731,10 +746,17 @@ function soltarEnvio(key) {
   anotarMeta(key);
 }
 
-/** Whether a cloud version is this device's write whose answer never came. */
-function llegoEnvio(key, data) {
+/**
+ * This device's merged write whose answer never came that a cloud version
+ * holds (that write itself, or a version another device merged over it), or undefined.
+ * @returns {{r: number, d: object}|undefined}
+ */
+function envioLlegado(key, data) {
   const e = _sync.envio[key];
-  return !!(e && data && data._by === _sync.dispositivo && Number(data._rev) === e.r);
+  if (!e || !e.v || !data) return undefined;
+  const propia = data._by === _sync.dispositivo ? Number(data._rev) : NaN;
+  const ultima = esObjeto(data._revs) ? Number(data._revs[_sync.dispositivo]) : NaN;
+  return e.v.find((x) => x.r === propia || x.r === ultima);
 }
 
 /** Deletes the document of a record removed here; one changed elsewhere since comes back instead. */
@@ -747,7 +769,7 @@ async function borrarUno(c, lista, id, key, vigente) {
       const res = await cloudTransaction(c, ref, (actual) => {
         if (!actual) return null;
         // This device's own write, landed unanswered, goes with the rest of the record.
-        if (llegoEnvio(key, actual)) return { borrar: true };
+        if (actual._by === _sync.dispositivo && envioLlegado(key, actual)) return { borrar: true };
         if (base && (Number(actual._rev) || 0) > base.r) return { vuelve: actual };
         return { borrar: true };
       });
@@ -833,8 +855,9 @@ function tomarRemoto(lista, id, data, idx) {
   const base = _sync.meta.b[key];
   const rev = Number(data._rev) || 0;
   const local = localDe(lista, id, idx);
-  if (LISTAS_CON_BASE.has(lista) && llegoEnvio(key, data) && !_sync.enVuelo.has(key)) {
-    const enviado = _sync.envio[key].d;
+  const llegado = LISTAS_CON_BASE.has(lista) && !_sync.enVuelo.has(key) && envioLlegado(key, data);
+  if (llegado) {
+    const enviado = llegado.d;
     soltarEnvio(key);
     recibirVersion(lista, id, key, enviado, item, rev);
     guardarMeta();

@@ -309,7 +309,38 @@ export async function dispositivo(nube, op = {}) {
   if (op.sinRed) cli.enLinea = false;
   await conectar(w, cli);
   await dormir(5);
-  return { w, cli, nube };
+  return { w, cli, nube, base: op.base };
+}
+
+/**
+ * The page of a device made with its own `base` goes away (a reload, or the
+ * browser killed) once its store's writes are done: each write already sent
+ * may still land, none is answered. @returns the options that start its next
+ * page on the same browser store and local storage: dispositivo(nube, opciones)
+ */
+export async function apagar(d, rand = Math.random) {
+  await d.w.esperarAlmacen();
+  const ls = d.w.localStorage;
+  const storage = {};
+  for (let k = 0; k < ls.length; k++) storage[ls.key(k)] = ls.getItem(ls.key(k));
+  const sinRed = !d.cli.enLinea;
+  d.cli.abandonar(rand);
+  // The page is gone: it writes nothing more (a closed test window's timers would still run).
+  d.w.eval("_reg.estado = 'cargando'");
+  d.w.close();
+  return { base: d.base, storage, sinRed };
+}
+
+/** The sync's bookkeeping as the device's store holds it: {entradas: key -> {m, b, x, e}, hecho}. */
+export async function metaGuardada(w) {
+  await w.esperarAlmacen();
+  const id = w.idNube();
+  const r = { entradas: {}, hecho: undefined };
+  for (const [clave, v] of await w.leerNotas(w.IDBKeyRange.bound(['sync', id], ['sync', id, []]))) {
+    if (clave.length === 2) r.hecho = v.hecho;
+    else r.entradas[clave[2]] = JSON.parse(JSON.stringify(v));
+  }
+  return r;
 }
 
 /** Passes on every device until the cloud gets no more writes and nothing is pending. */

@@ -2,15 +2,15 @@
 // lines, some with large photos), annulments and deletions, credit sales and
 // payments, expenses, goods received, product edits, additions and deletions,
 // rate, sound, owner-key and barcode-cache changes, with offline periods,
-// hung writes, passes that give way, and signing out and in (reloads with
-// writes on their way only with RECARGAS=1: see below). At quiet both devices and the cloud
+// hung writes, passes that give way, signing out and in, and reloads with
+// writes on their way. At quiet both devices and the cloud
 // hold the same records, nothing created is missing, nothing deleted is
 // back, each product's stock is its start + entries − sales + annulled, and
 // an idle pass sends nothing. The seed is printed; SEMILLA=<n> replays it.
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
 import { nuevaBase, registro } from './harness.mjs';
-import { NubeFalsa, azar, dispositivo, calma, iguales } from './nube-falsa.mjs';
+import { NubeFalsa, azar, dispositivo, calma, iguales, apagar } from './nube-falsa.mjs';
 
 const STOCK = 100000;
 const BASE = [1, 2, 3, 4, 5, 6];
@@ -161,18 +161,7 @@ export async function correrAzar(semilla, op = {}) {
       w.save();
     },
     red(d) { d.cli.red(!d.cli.enLinea, d.w); },
-    async recargar(d, i) {
-      await d.w.esperarAlmacen();
-      const ls = d.w.localStorage;
-      const storage = {};
-      for (let k = 0; k < ls.length; k++) storage[ls.key(k)] = ls.getItem(ls.key(k));
-      const enLinea = d.cli.enLinea;
-      d.cli.abandonar(rand);
-      // The page is gone: it writes nothing more (a closed test window's timers would still run).
-      d.w.eval("_reg.estado = 'cargando'");
-      d.w.close();
-      ds[i] = await dispositivo(nube, { base: bases[i], storage, sinRed: !enLinea });
-    },
+    async recargar(d, i) { ds[i] = await dispositivo(nube, await apagar(d, rand)); },
     async sesion(d) {
       // Signed out while a write may be on its way, and in again a moment later.
       const u = d.w.tormelinOnlineUser;
@@ -190,10 +179,7 @@ export async function correrAzar(semilla, op = {}) {
   };
   const pesos = [['venta', 14], ['anular', 3], ['eliminarVenta', 2], ['fiado', 4], ['pago', 6], ['gasto', 3], ['quitarGasto', 1],
     ['entrada', 4], ['editarProducto', 4], ['agregarProducto', 2], ['quitarProducto', 1], ['ajuste', 4],
-    ['red', 3], ['colgar', 1], ['ceder', 1], ['sesion', 1], ['pase', 14], ['esperar', 10]];
-  // Reloads with merged writes on their way still end with a stock a few units off in some seeds: kept out
-  // of the run until that is mended; RECARGAS=1 puts them in to reproduce it.
-  if (process.env.RECARGAS === '1') pesos.push(['recargar', 1]);
+    ['red', 3], ['colgar', 1], ['ceder', 1], ['sesion', 1], ['pase', 14], ['esperar', 10], ['recargar', 1]];
   const total = pesos.reduce((s, [, p]) => s + p, 0);
   try {
     for (let k = 0; k < n; k++) {
