@@ -8,8 +8,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { cargarPagina, registro } from './harness.mjs';
-import { NubeFalsa, dispositivo, calma, iguales, conectar } from './nube-falsa.mjs';
+import { cargarPagina, registro, nuevaBase, guardado } from './harness.mjs';
+import { NubeFalsa, dispositivo, calma, iguales, conectar, apagar, metaGuardada } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
 const TIENDA = 'stores/tormelin-store/';
@@ -258,24 +258,106 @@ test('a pass hung past 30 s gives way; the new one runs, and the old one\'s writ
   } finally { cerrarTodo(a, b); }
 });
 
-test('the meta map belongs to one cloud: another project starts empty and deletes nothing', async () => {
-  const nube = new NubeFalsa(9);
+test('the bookkeeping moves from local storage into the store once: a map of this cloud counts as before, one of another project deletes nothing', async (t) => {
   const r = registro({ sales: [{ id: 9, date: '2026-01-05', items: [], total: 3 }] });
-  // Entries that match the records exactly, as a device synchronised with that other cloud holds them.
+  const diez = { id: 10, date: '2026-01-05', items: [], total: 4 };
+  // Entries that match the records exactly, as a device synchronised with that cloud holds them; sale 10 was deleted here.
   const otra = await cargarPagina();
-  const meta = { id: 'otro-proyecto/tormelin-store', m: { 'products:1': otra.paraNube(r.products[0]).h, 'sales:9': otra.paraNube(r.sales[0]).h }, b: {}, x: {} };
+  const esta = otra.idNube();
+  const m = { 'products:1': otra.paraNube(r.products[0]).h, 'sales:9': otra.paraNube(r.sales[0]).h, 'sales:10': otra.paraNube(diez).h };
+  const b = { 'products:1': { r: 1, d: otra.formaBase(otra.paraNube(r.products[0]).d) } };
   otra.close();
-  const a = await dispositivo(nube, {
-    registro: r,
-    storage: { tormelin_sync_meta: JSON.stringify(meta), tormelin_last_synced_hash: 'otro-proyecto/tormelin-store#99' },
-  });
+  for (const [caso, id, quedaDiez] of [['this cloud', esta, false], ['another project', 'otro-proyecto/tormelin-store', true]]) {
+    await t.test(caso, async () => {
+      const nube = new NubeFalsa(9);
+      nube.aplicar(TIENDA + 'products/1', { set: { ...r.products[0], _rev: 1, _by: 'd-antes' } });
+      nube.aplicar(TIENDA + 'sales/9', { set: { ...r.sales[0], _rev: 1, _by: 'd-antes' } });
+      nube.aplicar(TIENDA + 'sales/10', { set: { ...diez, _rev: 1, _by: 'd-antes' } });
+      const a = await dispositivo(nube, {
+        registro: r,
+        storage: { tormelin_sync_meta: JSON.stringify({ id, m, b, x: {} }) },
+      });
+      try {
+        await calma(a);
+        assert.deepEqual(plano(a.w.S.sales.map((v) => v.id).sort((x, y) => x - y)), quedaDiez ? [9, 10] : [9], 'a deletion the map knows of goes up; without it the cloud\'s sale comes');
+        assert.equal(nube.docs.has(TIENDA + 'sales/10'), quedaDiez);
+        assert.equal(nube.docs.get(TIENDA + 'sales/9').data._by, 'd-antes', 'an unchanged record is not sent again');
+        for (const k of ['tormelin_sync_meta', 'tormelin_last_synced_hash']) assert.equal(a.w.localStorage.getItem(k), null, k);
+        const g = await metaGuardada(a.w);
+        assert.deepEqual(Object.keys(g.entradas).sort(), ['products:1', 'sales:9', 'settings:main'].concat(quedaDiez ? ['sales:10'] : []).sort());
+        assert.equal(g.hecho, a.w.eval('_sync.hecho'));
+      } finally { cerrarTodo(a); }
+    });
+  }
+});
+
+test('a page reloads with its merged writes landed, then the other device sells over them before it is back: the stock still adds up', async (t) => {
+  const r = registro({ products: [{ ...registro().products[0], stock: 20 }, { ...registro().products[0], id: 2, name: 'Arroz', stock: 20 }] });
+  const casos = {
+    // The write of product 1 is answered; the one of product 2 is not, so the pass is still on its way.
+    'product 1 answered, the pass still on its way': (real) => (c, ref, fn) => (ref.ruta.endsWith('products/2') ? new Promise(() => {}) : real(c, ref, fn)),
+    'both landed, neither answered': (real) => (c, ref, fn) => { real(c, ref, fn); return new Promise(() => {}); },
+  };
+  for (const [caso, colgar] of Object.entries(casos)) {
+    await t.test(caso, async () => {
+      const nube = new NubeFalsa(14);
+      const a = await dispositivo(nube, { registro: r });
+      let b = await dispositivo(nube, { registro: r, base: nuevaBase(), storage: { tormelin_store_v2: JSON.stringify(r) } });
+      try {
+        await iguales(a, b);
+        b.w.cloudTransaction = colgar(b.w.cloudTransaction);
+        vender(b.w, 500, [[1, 2], [2, 1]]);
+        await b.w.esperarAlmacen();
+        b.w.upload();
+        for (let i = 0; i < 100 && nube.docs.get(TIENDA + 'products/1').data.stock !== 18; i++) await dormir(2);
+        await dormir(5);
+        const opciones = await apagar(b);
+        // A takes B's version and sells over it before B's page is back.
+        await calma(a);
+        vender(a.w, 501, [[1, 3]]);
+        await calma(a);
+        assert.equal(nube.docs.get(TIENDA + 'products/1').data.stock, 15);
+        b = await dispositivo(nube, opciones);
+        await iguales(a, b);
+        for (const { w } of [a, b]) assert.deepEqual([producto(w, 1).stock, producto(w, 2).stock], [15, 19]);
+      } finally { cerrarTodo(a, b); }
+    });
+  }
+});
+
+test('a version from elsewhere that arrives while this device\'s write is on its way waits for that write\'s answer', async () => {
+  const nube = new NubeFalsa(15);
+  const r = registro({ products: [{ ...registro().products[0], stock: 20 }] });
+  const a = await dispositivo(nube, { registro: r }), b = await dispositivo(nube, { registro: r });
   try {
-    await calma(a);
-    assert.equal(a.w.S.sales.length, 1);
-    assert.ok(nube.docs.has(TIENDA + 'sales/9'));
-    assert.ok(nube.docs.has(TIENDA + 'products/1'));
-    assert.equal(JSON.parse(a.w.localStorage.getItem('tormelin_sync_meta')).id.endsWith('/tormelin-store'), true);
-  } finally { cerrarTodo(a); }
+    await iguales(a, b);
+    // A hears of B's sale of 5 only once its own write has read that version from the cloud.
+    const retenidos = [];
+    let retener = true;
+    const aplicar = a.w.applyRemote;
+    a.w.applyRemote = (...x) => (retener ? retenidos.push(x) : aplicar(...x));
+    vender(b.w, 502, [[1, 5]]);
+    await calma(b);
+    let soltar;
+    const puerta = new Promise((ok) => { soltar = ok; });
+    const real = a.w.cloudTransaction;
+    a.w.cloudTransaction = (c, ref, fn) => real(c, ref, async (actual) => { const x = await fn(actual); await puerta; return x; });
+    // An annulment goes up; a sale of the same unit follows while it is on its way, so the text here is back where it was.
+    producto(a.w, 1).stock = 21;
+    a.w.save();
+    await a.w.esperarAlmacen();
+    const pase = a.w.upload();
+    await dormir(20);
+    producto(a.w, 1).stock = 20;
+    a.w.save();
+    await a.w.esperarAlmacen();
+    retener = false;
+    for (const x of retenidos) aplicar(...x);
+    soltar();
+    await pase;
+    await iguales(a, b);
+    for (const { w } of [a, b]) assert.equal(producto(w, 1).stock, 15);
+  } finally { cerrarTodo(a, b); }
 });
 
 test('fields added on both sides end in one record on both, and it is not rewritten at every pass', async () => {
@@ -309,7 +391,7 @@ test('a failed start is tried again when the connection returns; a merge whose s
     assert.equal(a.w.eval('_sync.iniciado'), true, 'started once online');
     await iguales(a, b);
 
-    const meta = a.w.localStorage.getItem('tormelin_sync_meta');
+    const meta = (await metaGuardada(a.w)).entradas['products:1'];
     a.w.__cuota = 10; // the store refuses every write from now on
     producto(b.w, 1).price = 9;
     b.w.save();
@@ -317,8 +399,11 @@ test('a failed start is tried again when the connection returns; a merge whose s
     await dormir(20);
     await a.w.esperarAlmacen();
     assert.equal(producto(a.w, 1).price, 9, 'merged in memory');
-    assert.equal(a.w.localStorage.getItem('tormelin_sync_meta'), meta, 'the meta map waits for the record on disk');
+    assert.deepEqual((await metaGuardada(a.w)).entradas['products:1'], meta, 'the entry waits for the record on disk');
     a.w.__cuota = undefined;
+    a.w.save();
+    assert.equal((await metaGuardada(a.w)).entradas['products:1'].b.d.price, 9, 'and goes with it');
+    assert.equal((await guardado(a.w)).products[0].price, 9);
 
     let salio = false;
     b.w.tormelinOnlineSignOut = () => { salio = true; };
