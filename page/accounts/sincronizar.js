@@ -273,8 +273,8 @@ async function leerMeta(id) {
       return g;
     }
   }
-  leerMetaLocal(id, g);
-  if (_reg.estado === 'listo' && _reg.db) {
+  const hay = leerMetaLocal(id, g);
+  if (hay && _reg.estado === 'listo' && _reg.db) {
     // Moved once: every entry and the stamp go into the store in one write, and
     // the old keys go once it is on disk (a map of another cloud moves nothing).
     for (const key of new Set([...Object.keys(g.m), ...Object.keys(g.b), ...Object.keys(g.x), ...Object.keys(g.e)])) {
@@ -287,11 +287,18 @@ async function leerMeta(id) {
   return g;
 }
 
-/** The bookkeeping as earlier versions kept it in local storage; a map of another cloud (or of an older form) says nothing about this one. */
+/**
+ * The bookkeeping as earlier versions kept it in local storage; a map of
+ * another cloud (or of an older form) says nothing about this one.
+ * @returns {boolean} whether any of those keys is there
+ */
 function leerMetaLocal(id, g) {
   let meta = null, envio = null;
+  let hay = false;
+  try { hay = [META_KEY, HECHO_KEY, ENVIO_KEY].some((k) => localStorage.getItem(k) !== null); } catch (e) { hay = false; }
+  if (!hay) return false;
   try { meta = JSON.parse(localStorage.getItem(META_KEY) || 'null'); } catch (e) { meta = null; }
-  if (!(meta && meta.id === id && esObjeto(meta.m))) return;
+  if (!(meta && meta.id === id && esObjeto(meta.m))) return true;
   g.m = meta.m;
   if (esObjeto(meta.b)) g.b = meta.b;
   if (esObjeto(meta.x)) g.x = meta.x;
@@ -305,6 +312,7 @@ function leerMetaLocal(id, g) {
     const i = t.lastIndexOf('#');
     if (i > 0 && t.slice(0, i) === id && /^\d+$/.test(t.slice(i + 1))) g.hecho = Number(t.slice(i + 1));
   } catch (e) { /* compare every record */ }
+  return true;
 }
 
 /** One document's stored entry; undefined when there is nothing left to keep. */
