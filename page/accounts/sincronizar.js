@@ -521,6 +521,8 @@ async function pasar(c, u, pase) {
       const i = key.indexOf(':');
       (trabajo.get(key.slice(0, i)) || trabajo.set(key.slice(0, i), new Set()).get(key.slice(0, i))).add(key.slice(i + 1));
     }
+    await marcarSubidas(trabajo);
+    vigente();
     let dejados = false;
     for (const lista of [...LISTAS_NUBE, 'settings']) {
       const ids = trabajo.get(lista);
@@ -626,7 +628,7 @@ async function subirUno(c, lista, id, key, local, vigente) {
   try {
     if (LISTAS_CON_BASE.has(lista)) await escribirConBase(c, lista, id, key, n);
     else {
-      await marcarSubida(key, n.h);
+      if (!(marca && marca.h === n.h)) await marcarSubida(key, n.h);
       await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: Date.now(), _by: _sync.dispositivo });
       fijarHash(key, n.h);
     }
@@ -739,6 +741,27 @@ function marcarEnvio(key, rev, enviado, previas) {
  */
 function marcarSubida(key, h) {
   return guardarMarca(key, { h });
+}
+
+/** The marks of the records only ever added or removed that a pass is about to send, in one write. */
+async function marcarSubidas(trabajo) {
+  let alguna = false;
+  for (const [lista, ids] of trabajo) {
+    if (LISTAS_CON_BASE.has(lista) || lista === 'settings') continue;
+    const idx = indice(lista);
+    for (const id of ids) {
+      const key = lista + ':' + id;
+      const local = idx.get(id);
+      if (!local || _sync.enVuelo.has(key)) continue;
+      const h = paraNube(local).h;
+      const r = _sync.rechazados.get(key);
+      if (h === _sync.meta.m[key] || (r && r.h === h) || (_sync.envio[key] && _sync.envio[key].h === h)) continue;
+      _sync.envio[key] = { h };
+      anotarMeta(key);
+      alguna = true;
+    }
+  }
+  if (alguna && _reg.estado === 'listo') await save();
 }
 
 function guardarMarca(key, marca) {
