@@ -189,6 +189,30 @@ test('deletions: one not yet uploaded is not undone by a snapshot; a change not 
   } finally { cerrarTodo(a, b); }
 });
 
+test('a record that came from the other device and is removed here before it reached the disk is deleted in the cloud too', async () => {
+  const nube = new NubeFalsa(9);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    a.cli.red(false, a.w);
+    b.w.S.products.push({ id: 900, name: 'Nuevo', cat: 'Víveres', price: 1, unit: 'unidad', unitPrice: 0, stock: 5, size: '', img: '', emoji: '🆕', barcode: '' });
+    b.w.save();
+    await calma(b);
+    // On A, in one turn: a write on its way, the product arriving from B, and
+    // then removed; the next write is built only after that, without it.
+    vender(a.w, 100, [[1, 1]]);
+    const docs = nube.coleccion(TIENDA + 'products');
+    a.w.applyRemote('products', [{ tipo: 'added', id: '900', data: docs['900'] }], { fromCache: false, ids: () => Object.keys(docs) });
+    assert.ok(producto(a.w, 900));
+    a.w.S.products = a.w.S.products.filter((p) => p.id !== 900);
+    a.w.save();
+    a.cli.red(true, a.w);
+    await iguales(a, b);
+    assert.equal(producto(b.w, 900), undefined, 'the removal reached the other device');
+    assert.equal(nube.coleccion(TIENDA + 'products')['900'], undefined);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('refused documents: a large sale goes without its lines\' photos; one refused is skipped, said, and sent again once changed', async () => {
   const nube = new NubeFalsa(7);
   const a = await dispositivo(nube), b = await dispositivo(nube);
