@@ -8,6 +8,12 @@ var __tormelinUnlocked = false;
 var __tormelinOfflineUnlocked = false;
 /** Cleared at every report of the sign-in observer; synchronisation ensures the store again. */
 var _storeEnsured = false;
+/**
+ * Grows at every Salir and every sign-in: Salir signs out of the cloud only
+ * after its last upload (up to 10 s), and by then the owner may have signed
+ * in again, whose session that late sign-out must not end.
+ */
+var _salidas = 0;
 
 const VERIFIER_KEY = 'tormelin_offline_verifier';
 // The maker's support line (chat service number, digits only, with country code).
@@ -99,6 +105,7 @@ async function tormelinOfflineLogin(email, password) {
     const h = await tormelinDigest(v.method || 'fnv', v.salt, email, password);
     if (h !== v.hash) return false;
   } catch (e) { return false; }
+  _salidas++;
   __tormelinUnlocked = true;
   __tormelinOfflineUnlocked = true;
   enterAppV15();
@@ -129,6 +136,7 @@ async function tormelinEntrar() {
     setOnlineMsg('No se pudo entrar (' + code + '). Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA.');
     return;
   }
+  _salidas++;
   __tormelinUnlocked = true;
   __tormelinOfflineUnlocked = false;
   // A pending owner-key recovery counts only once the password differs from the one at mail time.
@@ -205,7 +213,10 @@ function salirPrograma() {
   try { window.scrollTo(0, 0); } catch (e) { /* no scrolling here */ }
   // Only a page that reached the cloud signs out of it (the sign-out is offered once connected),
   // after one last upload of what this device holds.
-  if (typeof window.tormelinOnlineSignOut === 'function') subirAntesDeSalir(window.tormelinOnlineSignOut);
+  const salida = ++_salidas;
+  if (typeof window.tormelinOnlineSignOut === 'function') {
+    subirAntesDeSalir(() => { if (salida === _salidas) window.tormelinOnlineSignOut(); });
+  }
 }
 
 /** "Entregar el programa": sign out and tell how the owner sets her own password. */

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { cargarPagina, registro } from './harness.mjs';
-import { NubeFalsa, dispositivo, calma, iguales, conectar } from './nube-falsa.mjs';
+import { NubeFalsa, dispositivo, calma, iguales, conectar, sinBucle } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
 const TIENDA = 'stores/tormelin-store/';
@@ -353,6 +353,32 @@ test('a failed start is tried again when the connection returns; a merge whose s
     assert.equal(salio, true);
     assert.ok(nube.docs.has(TIENDA + 'sales/900'), 'the sale went up before signing out');
   } finally { cerrarTodo(a, b); }
+});
+
+test('Salir while the server does not answer and in again before its last upload gives up: that late sign-out spares the new session', async () => {
+  const nube = new NubeFalsa(12);
+  // Salir's 10 s for its last upload, shortened.
+  const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(registro()) }, antes: (x) => {
+    sinBucle(x);
+    const poner = x.setTimeout;
+    x.setTimeout = (fn, ms, ...a) => poner(fn, ms === 10000 ? 40 : ms, ...a);
+  } });
+  const cli = nube.cliente();
+  try {
+    await conectar(w, cli);
+    await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
+    let salidas = 0;
+    w.tormelinOnlineSignOut = () => { salidas++; };
+    cli.colgar(true);
+    vender(w, 900, [[1, 1]]);
+    w.salirPrograma();
+    assert.equal(await w.tormelinOfflineLogin('duena@tienda.com', 'secreta'), true);
+    await dormir(120);
+    assert.equal(salidas, 0);
+    w.salirPrograma();
+    await dormir(120);
+    assert.equal(salidas, 1, 'a Salir nobody follows still signs out');
+  } finally { w.close(); }
 });
 
 test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, settings field by field', async (t) => {
