@@ -38,7 +38,7 @@ before(async () => {
 });
 after(async () => {
   await navegador?.close();
-  fs.rmSync(carpeta, { recursive: true, force: true });
+  if (carpeta) fs.rmSync(carpeta, { recursive: true, force: true });
 });
 
 /** A small seeded generator (mulberry32) with the draws the run needs. */
@@ -192,6 +192,7 @@ for (const semilla of SEMILLAS) {
           await descongelar(true);
           registro('reinicio del servidor');
           await reiniciarFirestore();
+          registro('servidor reiniciado');
         }
         if (quietudEn.has(i)) {
           await descongelar(true);
@@ -218,7 +219,8 @@ for (const semilla of SEMILLAS) {
       await sinEscriturasEnReposo(ps, 10000);
       registro('reposo de 10 s sin escrituras');
       for (const p of ps) assert.deepEqual(p.errores.map(String), [], `${p.nombre}: errores de la página`);
-      console.log(`semilla ${semilla}: ${OPERACIONES} operaciones en ${((Date.now() - inicio) / 1000).toFixed(0)} s`);
+      console.log(`semilla ${semilla}: ${OPERACIONES} operaciones en ${((Date.now() - inicio) / 1000).toFixed(0)} s; ` +
+        bitacora.filter((l) => !/^\S+ s \d+ /.test(l) && !/internet/.test(l)).join('; '));
     } catch (e) {
       for (const p of ps) await captura(p, `sync-azar-${semilla}-${p.nombre}`).catch(() => {});
       e.message = `semilla ${semilla} (SEMILLA=${semilla} la repite): ${e.message}\n  pasos:\n  ${bitacora.join('\n  ')}`;

@@ -145,7 +145,34 @@ export async function dispositivo(navegador, nombre) {
   // connection does not reach: serve it from here, so a reload works offline.
   await p.context().route(URL, (r) => r.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pagina() }));
   await entrar(p);
+  await anotarFallos(p);
   return p;
+}
+
+/**
+ * Notes in the page the last errors of its cloud operations (time, code,
+ * message), so that a device that never gets quiet says why.
+ */
+function anotarFallos(p) {
+  return p.evaluate(() => {
+    if (window.__fallosNube) return;
+    window.__fallosNube = [];
+    window.__enCursoNube = new Set();
+    const hora = () => new Date().toISOString().slice(11, 23);
+    for (const n of ['cloudTransaction', 'cloudSetMerge', 'cloudGet', 'cloudDelete']) {
+      const propio = window[n];
+      window[n] = (...a) => {
+        const op = `${hora()} ${n} ${a[1] && a[1].path}`;
+        window.__enCursoNube.add(op);
+        return propio(...a).then((r) => { window.__enCursoNube.delete(op); return r; }, (e) => {
+          window.__enCursoNube.delete(op);
+          window.__fallosNube.push(`${hora()} ${n} ${e && e.code}: ${String(e && e.message).slice(0, 200)}`);
+          window.__fallosNube.splice(0, window.__fallosNube.length - 6);
+          throw e;
+        });
+      };
+    }
+  });
 }
 let _pagina = null;
 const pagina = () => (_pagina ??= fs.readFileSync(process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html'), 'utf8'));
@@ -161,6 +188,7 @@ export async function entrarDeNuevo(p) {
   await p.locator('#onlinePass').fill(DUENA.clave);
   await p.locator('#onlineLogin').click();
   await p.locator('#app').waitFor({ state: 'visible', timeout: 20000 });
+  await anotarFallos(p);
 }
 
 /** Reloads the page and signs in again. */
@@ -205,7 +233,14 @@ export async function esperarQuietud(ps, ms = 60000, siNo = false) {
     await espera(300);
   }
   if (siNo) return false;
-  assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"`).join(' | '));
+  const fallos = await Promise.all(ps.map((p) => p.evaluate(() => [...(window.__fallosNube || []),
+    ...[...(window.__enCursoNube || [])].slice(0, 4).map((x) => 'sin respuesta desde ' + x),
+    'estado ' + JSON.stringify({ pase: _sync.pase && Date.now() - _sync.pase.inicio, iniciado: _sync.iniciado, reg: _reg.estado,
+      usuario: !!tormelinOnlineUser, nube: !!tormelinCloud, enLinea: navigator.onLine, vacio: _sync.vacio, vista: nubeVista(),
+      servidor: [..._sync.servidor], hecho: _sync.hecho, sello: selloGuardado(), sucios: [..._sync.sucios].slice(0, 5),
+      enVuelo: [..._sync.enVuelo].slice(0, 5), turno: _sync.turno, unlocked: __tormelinUnlocked })]).catch((e) => [String(e)])));
+  assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"` +
+    (fallos[i].length ? `; últimos fallos de la nube: ${fallos[i].join(' / ')}` : '')).join(' | '));
 }
 
 // ---- Comparing records ---------------------------------------------------------------
@@ -630,6 +665,9 @@ export async function pagarFactura(p, facturaId) {
  */
 export async function cambiarClave(p, claves, nueva) {
   await ir(p, 'Reportes');
+  // The key is changed from its ask dialog, which the panel skips while a
+  // deletion authorised in the last 5 minutes holds: those minutes run out.
+  await p.evaluate(() => { _ownerOkUntil = 0; });
   await p.locator('#main .ownerBtn').click();
   await p.locator('#modalBox .ownerBox').waitFor();
   if (await p.locator('#ownerKey').count()) {
