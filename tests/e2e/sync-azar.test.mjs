@@ -80,6 +80,13 @@ class Modelo {
   /** Only one device changed it since the last quiet point (a deletion then has a clear meaning). */
   soloDe(clave, quien) { return [...(this.tocado.get(clave) || [])].every((q) => q === quien); }
   borrar(l, id) { this.vivos[l].delete(id); this.borrados.push([l, id]); }
+  /** A change made on a device that did not know of a deletion elsewhere wins over it: the record is back. */
+  revivir(l, id) {
+    const i = this.borrados.findIndex(([x, y]) => x === l && y === id);
+    if (i < 0) return;
+    this.borrados.splice(i, 1);
+    this.vivos[l].set(id, { id });
+  }
   stockEsperado(pid) { return Math.round(((this.inicio.get(pid) || 0) + (this.mov.get(pid) || 0)) * 1e6) / 1e6; }
   /** Takes in the records `quien` created with its last action. */
   async registrar(p) {
@@ -296,7 +303,14 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const venta = m.vivos.sales.get(id);
       if (tipo === 'anular') {
         await anular(p, Number(id));
-        for (const l of venta.items) { m.mover(l.pid, l.qty); m.tocar('products/' + l.pid, yo); }
+        // The stock given back to a product the other device removed, on a
+        // device that still holds it, is a change that brings it back.
+        const tiene = await p.evaluate((ids) => ids.filter((x) => S.products.some((q) => String(q.id) === x)), venta.items.map((l) => l.pid));
+        for (const l of venta.items) {
+          m.mover(l.pid, l.qty);
+          m.tocar('products/' + l.pid, yo);
+          if (tiene.includes(l.pid)) m.revivir('products', l.pid);
+        }
       } else await eliminarVenta(p, Number(id), claves);
       m.borrar('sales', id);
       return `${tipo} ${id}`;
