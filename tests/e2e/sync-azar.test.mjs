@@ -303,13 +303,14 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const venta = m.vivos.sales.get(id);
       if (tipo === 'anular') {
         await anular(p, Number(id));
-        // The stock given back to a product the other device removed, on a
-        // device that still holds it, is a change that brings it back.
+        // Stock goes back only to the products the device holds; given back to
+        // one the other device removed, it is a change that brings it back.
         const tiene = await p.evaluate((ids) => ids.filter((x) => S.products.some((q) => String(q.id) === x)), venta.items.map((l) => l.pid));
         for (const l of venta.items) {
+          if (!tiene.includes(l.pid)) continue;
           m.mover(l.pid, l.qty);
           m.tocar('products/' + l.pid, yo);
-          if (tiene.includes(l.pid)) m.revivir('products', l.pid);
+          m.revivir('products', l.pid);
         }
       } else await eliminarVenta(p, Number(id), claves);
       m.borrar('sales', id);
