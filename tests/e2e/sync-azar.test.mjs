@@ -181,6 +181,22 @@ for (const semilla of SEMILLAS) {
       const recargarEn = new Set([r.entero(5, 150), r.entero(5, 150), r.entero(5, 150)]);
       const quietudEn = new Set([Math.floor(OPERACIONES / 2)]);
       let congeladoHasta = 0;
+      // Salir without internet ends the cloud session and ENTRAR can only open
+      // the app offline: back online, that device uploads nothing until the
+      // owner does what its status bar tells her, Salir and ENTRAR again.
+      const volver = async (p) => {
+        await conectar(p, true);
+        if (!p.entrarAlVolver) return;
+        p.entrarAlVolver = false;
+        for (let vez = 1; ; vez++) {
+          await salirYEntrar(p);
+          registro(`${p.nombre}: Salir y ENTRAR con internet`);
+          // ENTRAR falls back to the offline sign-in while the connection is not usable yet.
+          const ok = await p.waitForFunction(() => !!tormelinOnlineUser, null, { timeout: 10000 }).then(() => true, () => false);
+          if (ok) break;
+          assert.ok(vez < 3, `${p.nombre}: sin sesión en la nube tras ENTRAR con internet`);
+        }
+      };
       const descongelar = async (esperarFin) => {
         if (!soltar) return;
         if (esperarFin) await espera(Math.max(0, congeladoHasta - Date.now()));
@@ -203,11 +219,11 @@ for (const semilla of SEMILLAS) {
         }
         if (quietudEn.has(i)) {
           await descongelar(true);
-          for (const p of ps) { fuera.set(p, 0); await conectar(p, true); }
+          for (const p of ps) { fuera.set(p, 0); await volver(p); }
           await revisar(ps, m, registro);
         }
         for (const p of ps) {
-          if (fuera.get(p) && i >= fuera.get(p)) { await conectar(p, true); fuera.set(p, 0); registro(`${p.nombre} vuelve a tener internet`); }
+          if (fuera.get(p) && i >= fuera.get(p)) { fuera.set(p, 0); registro(`${p.nombre} vuelve a tener internet`); await volver(p); }
           else if (!fuera.get(p) && r() < 0.05) {
             fuera.set(p, i + r.entero(4, 20));
             await conectar(p, false);
@@ -217,11 +233,12 @@ for (const semilla of SEMILLAS) {
         const p = r.uno(ps);
         if (recargarEn.has(i)) { registro(`${p.nombre} recarga`); await recargar(p); }
         const hecho = await operacion(p, r, m, claves, foto, salirEn.has(i));
+        if (salirEn.has(i) && fuera.get(p)) p.entrarAlVolver = true;
         registro(`${i} ${p.nombre}${fuera.get(p) ? ' (sin internet)' : ''}: ${hecho}`);
         await m.registrar(p);
       }
       await descongelar(true);
-      for (const p of ps) await conectar(p, true);
+      for (const p of ps) await volver(p);
       await revisar(ps, m, registro);
       await sinEscriturasEnReposo(ps, 10000);
       registro('reposo de 10 s sin escrituras');
