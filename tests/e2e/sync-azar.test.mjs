@@ -163,12 +163,16 @@ for (const semilla of SEMILLAS) {
       await nubeNueva();
       const pc = await dispositivo(navegador, 'PC');
       ps.push(pc);
+      registro('PC dentro');
       // A manual rate first, so no device fetches one on entering.
       await tasaManual(pc, 40);
       await esperarQuietud([pc]);
+      registro('PC quieta');
       const tel = await dispositivo(navegador, 'teléfono');
       ps.push(tel);
+      registro('teléfono dentro');
       await esperarIguales(ps);
+      registro('los dos iguales');
       const m = new Modelo(await pc.evaluate(() => S.products.map((x) => ({ id: String(x.id), stock: x.stock }))));
       for (const l of LISTAS) if (l !== 'products') for (const x of await pc.evaluate((k) => S[k].map((y) => String(y.id)), l)) m.anotar(l, { id: x });
       const claves = [CLAVE];
