@@ -218,7 +218,7 @@ for (const semilla of SEMILLAS) {
         if (i === reiniciarEn) {
           await descongelar(true);
           registro('reinicio del servidor');
-          await reiniciarFirestore();
+          await reiniciarFirestore(ps);
           registro('servidor reiniciado');
         }
         if (quietudEn.has(i)) {

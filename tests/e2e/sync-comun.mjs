@@ -116,9 +116,38 @@ export async function congelarFirestore() {
   return () => { process.kill(-grupo, 'SIGCONT'); congelado = 0; };
 }
 
-/** Restarts the Firestore emulator keeping its data (export, stop, start from the export). */
-export async function reiniciarFirestore() {
-  await emuladores('reiniciar-firestore');
+/**
+ * Restarts the Firestore emulator keeping its data (export, stop, start from
+ * the export), as the service coming back after an outage. The devices `ps`
+ * cannot reach it from before the export until it is back, and every request
+ * they had sent it has had its answer: a write the server acknowledged after
+ * the export would be lost in the restart, which a real service never does.
+ */
+export async function reiniciarFirestore(ps = []) {
+  const cortar = (r) => r.abort('connectionrefused');
+  for (const p of ps) await p.context().route(FIRESTORE_RUTAS, cortar);
+  const fin = Date.now() + 30000;
+  while (ps.some((p) => p.enviosNube.size) && Date.now() < fin) await espera(50);
+  try {
+    await emuladores('reiniciar-firestore');
+  } finally {
+    for (const p of ps) await p.context().unroute(FIRESTORE_RUTAS, cortar);
+  }
+}
+const FIRESTORE_RUTAS = /^http:\/\/127\.0\.0\.1:8080\//;
+
+/**
+ * Keeps in `p.enviosNube` the device's requests to the Firestore emulator
+ * that carry something to it (writes, commits, reads of a transaction) and
+ * have no answer yet; the listeners' long polls are left out.
+ */
+function seguirEnvios(p) {
+  p.enviosNube = new Set();
+  const ctx = p.context();
+  ctx.on('request', (q) => { if (q.method() === 'POST' && FIRESTORE_RUTAS.test(q.url())) p.enviosNube.add(q); });
+  const fuera = (q) => p.enviosNube.delete(q);
+  ctx.on('requestfinished', fuera);
+  ctx.on('requestfailed', fuera);
 }
 
 // ---- Devices --------------------------------------------------------------------
@@ -141,6 +170,7 @@ export function abrirNavegadorSync() {
 export async function dispositivo(navegador, nombre) {
   const p = await nuevaPagina(navegador);
   p.nombre = nombre;
+  seguirEnvios(p);
   // The page comes from the Launcher on this machine, which a cut internet
   // connection does not reach: serve it from here, so a reload works offline.
   await p.context().route(URL, (r) => r.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pagina() }));
