@@ -22,6 +22,8 @@ const SOPORTE_NUMERO = (typeof TORMELIN_CONFIG === 'object' && TORMELIN_CONFIG &
 const MSG_OFFLINE_ENTRADA = 'Sin internet: entraste con tu contraseña. Sigue trabajando normal; todo se guarda en este equipo y se sube solo cuando vuelva el internet.';
 const MSG_OFFLINE_SIN_CUENTA = 'Sin internet y este equipo todavía no conoce esa cuenta: la primera vez hay que entrar con internet. Después podrás entrar sin internet con tu misma contraseña.';
 const MSG_ENTRA = 'Entra con el correo y la contraseña de la dueña.';
+/** Opened offline and no cloud session: nothing goes up until the owner signs in with internet. */
+const MSG_SIN_SESION_NUBE = 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.';
 
 // ---------------------------------------------------------------- digest
 
@@ -176,7 +178,7 @@ function tormelinAuthObserver(u) {
     llamar(startSync);
     if (__tormelinUnlocked) enterAppV15();
   } else if (__tormelinOfflineUnlocked) {
-    setOnlineMsg('Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
+    setOnlineMsg(MSG_SIN_SESION_NUBE);
     llamar(checkPending);
     llamar(stopSync);
   } else {

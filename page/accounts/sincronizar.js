@@ -942,6 +942,8 @@ function vueltaSync() {
 function alVolverInternet() {
   if (__tormelinUnlocked) setOnlineMsg('Volvió el internet: subiendo todo lo guardado…');
   tormelinInitCloud().then((c) => {
+    // Opened offline with no cloud session (Salir without internet): nothing goes up until ENTRAR with internet.
+    if (c && !tormelinOnlineUser && __tormelinOfflineUnlocked) setOnlineMsg(MSG_SIN_SESION_NUBE);
     if (!c || !tormelinOnlineUser) return;
     if (!_sync.iniciado) startSync();
     else upload();

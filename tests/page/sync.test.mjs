@@ -355,7 +355,7 @@ test('a failed start is tried again when the connection returns; a merge whose s
   } finally { cerrarTodo(a, b); }
 });
 
-test('Salir while the server does not answer and in again before its last upload gives up: that late sign-out spares the new session', async () => {
+test('Salir while the server does not answer and in again before its last upload gives up: that late sign-out spares the new session; in again without internet, the bar asks for ENTRAR with internet', async () => {
   const nube = new NubeFalsa(12);
   // Salir's 10 s for its last upload, shortened.
   const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(registro()) }, antes: (x) => {
@@ -378,6 +378,15 @@ test('Salir while the server does not answer and in again before its last upload
     w.salirPrograma();
     await dormir(120);
     assert.equal(salidas, 1, 'a Salir nobody follows still signs out');
+
+    // Salir and ENTRAR without internet: back online there is no cloud session, and the bar says what to do.
+    cli.red(false, w);
+    w.salirPrograma();
+    w.tormelinOnlineUser = null;
+    assert.equal(await w.tormelinOfflineLogin('duena@tienda.com', 'secreta'), true);
+    cli.red(true, w);
+    await dormir(20);
+    assert.equal(w.__tormelinSyncMsg, 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
   } finally { w.close(); }
 });
 
