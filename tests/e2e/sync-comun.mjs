@@ -240,26 +240,29 @@ export async function salirYEntrar(p, pausa = 0) {
 export const pendiente = (p) => p.evaluate(() => localStorage.getItem('tormelin_pending_sync'));
 export const barra = (p) => p.evaluate(() => (document.getElementById('onlineStatus') || {}).textContent || '');
 
-/** Whether the device has nothing to upload and says so. */
+/**
+ * Whether the device has nothing to upload and says so: pending "0" in
+ * storage, "todo sincronizado" in the status bar, and, once its writes are on
+ * disk, nothing its next pass would look at (a change made just before is
+ * only marked pending by that pass).
+ */
 async function quieto(p) {
-  const [pend, texto] = await Promise.all([pendiente(p), barra(p)]);
-  return { ok: pend === '0' && texto.includes('todo sincronizado'), pend, texto };
+  const [pend, texto, nada] = await Promise.all([pendiente(p), barra(p),
+    p.evaluate(async () => { await esperarAlmacen(); return !hayAlgoQueSubir(); })]);
+  return { ok: pend === '0' && texto.includes('todo sincronizado') && nada, pend, texto };
 }
 
 /**
- * Waits until every device shows pending "0" in storage and "todo sincronizado"
- * in the status bar, and still does one turn of the upload loop (3 s) later:
- * a change made just before is only marked pending by the next pass. Fails
- * with what each device shows after `ms`; with `siNo`, answers false instead.
+ * Waits until every device is quiet (above) at two looks in a row. Fails with
+ * what each device shows after `ms`; with `siNo`, answers false instead.
  */
 export async function esperarQuietud(ps, ms = 60000, siNo = false) {
   const fin = Date.now() + ms;
-  let ultimo = [], desde = 0;
+  let ultimo = [], seguidas = 0;
   while (Date.now() < fin) {
     ultimo = await Promise.all(ps.map(quieto));
-    if (!ultimo.every((q) => q.ok)) desde = 0;
-    else if (!desde) desde = Date.now();
-    else if (Date.now() - desde >= 3300) return true;
+    seguidas = ultimo.every((q) => q.ok) ? seguidas + 1 : 0;
+    if (seguidas >= 2) return true;
     await espera(300);
   }
   if (siNo) return false;
