@@ -8,6 +8,12 @@ var __tormelinUnlocked = false;
 var __tormelinOfflineUnlocked = false;
 /** Cleared at every report of the sign-in observer; synchronisation ensures the store again. */
 var _storeEnsured = false;
+/**
+ * Grows at every Salir and every sign-in: Salir signs out of the cloud only
+ * after its last upload (up to 10 s), and by then the owner may have signed
+ * in again, whose session that late sign-out must not end.
+ */
+var _salidas = 0;
 
 const VERIFIER_KEY = 'tormelin_offline_verifier';
 // The maker's support line (chat service number, digits only, with country code).
@@ -16,6 +22,8 @@ const SOPORTE_NUMERO = (typeof TORMELIN_CONFIG === 'object' && TORMELIN_CONFIG &
 const MSG_OFFLINE_ENTRADA = 'Sin internet: entraste con tu contraseña. Sigue trabajando normal; todo se guarda en este equipo y se sube solo cuando vuelva el internet.';
 const MSG_OFFLINE_SIN_CUENTA = 'Sin internet y este equipo todavía no conoce esa cuenta: la primera vez hay que entrar con internet. Después podrás entrar sin internet con tu misma contraseña.';
 const MSG_ENTRA = 'Entra con el correo y la contraseña de la dueña.';
+/** Opened offline and no cloud session: nothing goes up until the owner signs in with internet. */
+const MSG_SIN_SESION_NUBE = 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.';
 
 // ---------------------------------------------------------------- digest
 
@@ -99,6 +107,7 @@ async function tormelinOfflineLogin(email, password) {
     const h = await tormelinDigest(v.method || 'fnv', v.salt, email, password);
     if (h !== v.hash) return false;
   } catch (e) { return false; }
+  _salidas++;
   __tormelinUnlocked = true;
   __tormelinOfflineUnlocked = true;
   enterAppV15();
@@ -129,6 +138,7 @@ async function tormelinEntrar() {
     setOnlineMsg('No se pudo entrar (' + code + '). Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA.');
     return;
   }
+  _salidas++;
   __tormelinUnlocked = true;
   __tormelinOfflineUnlocked = false;
   // A pending owner-key recovery counts only once the password differs from the one at mail time.
@@ -168,7 +178,7 @@ function tormelinAuthObserver(u) {
     llamar(startSync);
     if (__tormelinUnlocked) enterAppV15();
   } else if (__tormelinOfflineUnlocked) {
-    setOnlineMsg('Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
+    setOnlineMsg(MSG_SIN_SESION_NUBE);
     llamar(checkPending);
     llamar(stopSync);
   } else {
@@ -205,7 +215,10 @@ function salirPrograma() {
   try { window.scrollTo(0, 0); } catch (e) { /* no scrolling here */ }
   // Only a page that reached the cloud signs out of it (the sign-out is offered once connected),
   // after one last upload of what this device holds.
-  if (typeof window.tormelinOnlineSignOut === 'function') subirAntesDeSalir(window.tormelinOnlineSignOut);
+  const salida = ++_salidas;
+  if (typeof window.tormelinOnlineSignOut === 'function') {
+    subirAntesDeSalir(() => { if (salida === _salidas) window.tormelinOnlineSignOut(); });
+  }
 }
 
 /** "Entregar el programa": sign out and tell how the owner sets her own password. */

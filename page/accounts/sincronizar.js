@@ -66,6 +66,7 @@ const _sync = {
   enVuelo: new Set(),    // keys with a write on its way: no other pass writes them meanwhile
   rechazados: new Map(), // key -> {h, code}: refused by the service, tried again when it changes
   sucios: new Set(),     // keys the next pass looks at besides the change feed
+  llegados: new Set(),   // keys of records a merge added here, until a write that holds them is on disk
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way
   nubeConTienda: false,  // the cloud holds the shop's settings: another device synchronised before
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
@@ -435,8 +436,29 @@ function idDeDoc(docId) {
 /** After a merge: the record saved, and the meta map only once the record is on disk. */
 function terminarMezcla() {
   const escrito = save();
-  Promise.resolve(escrito).then((ok) => { if (ok === true) guardarMeta(); }, () => { /* kept for the next merge */ });
+  const llegados = [..._sync.llegados];
+  _sync.llegados.clear();
+  Promise.resolve(escrito).then((ok) => {
+    if (ok === true) guardarMeta();
+    revisarLlegados(llegados, ok === true);
+  }, () => revisarLlegados(llegados, false));
   try { redibujarDesdeFuera(); } catch (e) { /* the next action draws it */ }
+}
+
+/**
+ * A record a merge added and the counter removed before any write held it
+ * never reaches the disk, so the change feed never names its removal: the
+ * next pass looks at it by itself and deletes its document. One the write
+ * could not store waits for the next merge's write.
+ */
+function revisarLlegados(keys, escrito) {
+  const indices = new Map();
+  for (const key of keys) {
+    const lista = key.slice(0, key.indexOf(':'));
+    if (!indices.has(lista)) indices.set(lista, indice(lista));
+    if (!indices.get(lista).has(key.slice(lista.length + 1))) _sync.sucios.add(key);
+    else if (!escrito) _sync.llegados.add(key);
+  }
 }
 
 // ---------------------------------------------------------------- store
@@ -902,6 +924,7 @@ function tomarRemoto(lista, id, data, idx) {
     if (_sync.envio[key] && _sync.envio[key].h === h) return false;
     ponerLocal(lista, id, item, idx);
     fijarMeta(key, h, rev, item);
+    _sync.llegados.add(key);
     return true;
   }
   if (conocida && m !== undefined) return false;
@@ -1089,6 +1112,8 @@ function vueltaSync() {
 function alVolverInternet() {
   if (__tormelinUnlocked) setOnlineMsg('Volvió el internet: subiendo todo lo guardado…');
   tormelinInitCloud().then((c) => {
+    // Opened offline with no cloud session (Salir without internet): nothing goes up until ENTRAR with internet.
+    if (c && !tormelinOnlineUser && __tormelinOfflineUnlocked) setOnlineMsg(MSG_SIN_SESION_NUBE);
     if (!c || !tormelinOnlineUser) return;
     if (!_sync.iniciado) startSync();
     else upload();

@@ -38,7 +38,7 @@ before(async () => {
 });
 after(async () => {
   await navegador?.close();
-  fs.rmSync(carpeta, { recursive: true, force: true });
+  if (carpeta) fs.rmSync(carpeta, { recursive: true, force: true });
 });
 
 /** A small seeded generator (mulberry32) with the draws the run needs. */
@@ -80,6 +80,13 @@ class Modelo {
   /** Only one device changed it since the last quiet point (a deletion then has a clear meaning). */
   soloDe(clave, quien) { return [...(this.tocado.get(clave) || [])].every((q) => q === quien); }
   borrar(l, id) { this.vivos[l].delete(id); this.borrados.push([l, id]); }
+  /** A change made on a device that did not know of a deletion elsewhere wins over it: the record is back. */
+  revivir(l, id) {
+    const i = this.borrados.findIndex(([x, y]) => x === l && y === id);
+    if (i < 0) return;
+    this.borrados.splice(i, 1);
+    this.vivos[l].set(id, { id });
+  }
   stockEsperado(pid) { return Math.round(((this.inicio.get(pid) || 0) + (this.mov.get(pid) || 0)) * 1e6) / 1e6; }
   /** Takes in the records `quien` created with its last action. */
   async registrar(p) {
@@ -156,12 +163,16 @@ for (const semilla of SEMILLAS) {
       await nubeNueva();
       const pc = await dispositivo(navegador, 'PC');
       ps.push(pc);
+      registro('PC dentro');
       // A manual rate first, so no device fetches one on entering.
       await tasaManual(pc, 40);
       await esperarQuietud([pc]);
+      registro('PC quieta');
       const tel = await dispositivo(navegador, 'teléfono');
       ps.push(tel);
+      registro('teléfono dentro');
       await esperarIguales(ps);
+      registro('los dos iguales');
       const m = new Modelo(await pc.evaluate(() => S.products.map((x) => ({ id: String(x.id), stock: x.stock }))));
       for (const l of LISTAS) if (l !== 'products') for (const x of await pc.evaluate((k) => S[k].map((y) => String(y.id)), l)) m.anotar(l, { id: x });
       const claves = [CLAVE];
@@ -174,6 +185,22 @@ for (const semilla of SEMILLAS) {
       const recargarEn = new Set([r.entero(5, 150), r.entero(5, 150), r.entero(5, 150)]);
       const quietudEn = new Set([Math.floor(OPERACIONES / 2)]);
       let congeladoHasta = 0;
+      // Salir without internet ends the cloud session and ENTRAR can only open
+      // the app offline: back online, that device uploads nothing until the
+      // owner does what its status bar tells her, Salir and ENTRAR again.
+      const volver = async (p) => {
+        await conectar(p, true);
+        if (!p.entrarAlVolver) return;
+        p.entrarAlVolver = false;
+        for (let vez = 1; ; vez++) {
+          await salirYEntrar(p);
+          registro(`${p.nombre}: Salir y ENTRAR con internet`);
+          // ENTRAR falls back to the offline sign-in while the connection is not usable yet.
+          const ok = await p.waitForFunction(() => !!tormelinOnlineUser, null, { timeout: 10000 }).then(() => true, () => false);
+          if (ok) break;
+          assert.ok(vez < 3, `${p.nombre}: sin sesión en la nube tras ENTRAR con internet`);
+        }
+      };
       const descongelar = async (esperarFin) => {
         if (!soltar) return;
         if (esperarFin) await espera(Math.max(0, congeladoHasta - Date.now()));
@@ -191,15 +218,16 @@ for (const semilla of SEMILLAS) {
         if (i === reiniciarEn) {
           await descongelar(true);
           registro('reinicio del servidor');
-          await reiniciarFirestore();
+          await reiniciarFirestore(ps);
+          registro('servidor reiniciado');
         }
         if (quietudEn.has(i)) {
           await descongelar(true);
-          for (const p of ps) { fuera.set(p, 0); await conectar(p, true); }
+          for (const p of ps) { fuera.set(p, 0); await volver(p); }
           await revisar(ps, m, registro);
         }
         for (const p of ps) {
-          if (fuera.get(p) && i >= fuera.get(p)) { await conectar(p, true); fuera.set(p, 0); registro(`${p.nombre} vuelve a tener internet`); }
+          if (fuera.get(p) && i >= fuera.get(p)) { fuera.set(p, 0); registro(`${p.nombre} vuelve a tener internet`); await volver(p); }
           else if (!fuera.get(p) && r() < 0.05) {
             fuera.set(p, i + r.entero(4, 20));
             await conectar(p, false);
@@ -209,16 +237,18 @@ for (const semilla of SEMILLAS) {
         const p = r.uno(ps);
         if (recargarEn.has(i)) { registro(`${p.nombre} recarga`); await recargar(p); }
         const hecho = await operacion(p, r, m, claves, foto, salirEn.has(i));
+        if (salirEn.has(i) && fuera.get(p)) p.entrarAlVolver = true;
         registro(`${i} ${p.nombre}${fuera.get(p) ? ' (sin internet)' : ''}: ${hecho}`);
         await m.registrar(p);
       }
       await descongelar(true);
-      for (const p of ps) await conectar(p, true);
+      for (const p of ps) await volver(p);
       await revisar(ps, m, registro);
       await sinEscriturasEnReposo(ps, 10000);
       registro('reposo de 10 s sin escrituras');
       for (const p of ps) assert.deepEqual(p.errores.map(String), [], `${p.nombre}: errores de la página`);
-      console.log(`semilla ${semilla}: ${OPERACIONES} operaciones en ${((Date.now() - inicio) / 1000).toFixed(0)} s`);
+      console.log(`semilla ${semilla}: ${OPERACIONES} operaciones en ${((Date.now() - inicio) / 1000).toFixed(0)} s; ` +
+        bitacora.filter((l) => !/^\S+ s \d+ /.test(l) && !/internet/.test(l)).join('; '));
     } catch (e) {
       for (const p of ps) await captura(p, `sync-azar-${semilla}-${p.nombre}`).catch(() => {});
       e.message = `semilla ${semilla} (SEMILLA=${semilla} la repite): ${e.message}\n  pasos:\n  ${bitacora.join('\n  ')}`;
@@ -294,7 +324,15 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const venta = m.vivos.sales.get(id);
       if (tipo === 'anular') {
         await anular(p, Number(id));
-        for (const l of venta.items) { m.mover(l.pid, l.qty); m.tocar('products/' + l.pid, yo); }
+        // Stock goes back only to the products the device holds; given back to
+        // one the other device removed, it is a change that brings it back.
+        const tiene = await p.evaluate((ids) => ids.filter((x) => S.products.some((q) => String(q.id) === x)), venta.items.map((l) => l.pid));
+        for (const l of venta.items) {
+          if (!tiene.includes(l.pid)) continue;
+          m.mover(l.pid, l.qty);
+          m.tocar('products/' + l.pid, yo);
+          m.revivir('products', l.pid);
+        }
       } else await eliminarVenta(p, Number(id), claves);
       m.borrar('sales', id);
       return `${tipo} ${id}`;

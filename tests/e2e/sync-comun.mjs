@@ -116,9 +116,38 @@ export async function congelarFirestore() {
   return () => { process.kill(-grupo, 'SIGCONT'); congelado = 0; };
 }
 
-/** Restarts the Firestore emulator keeping its data (export, stop, start from the export). */
-export async function reiniciarFirestore() {
-  await emuladores('reiniciar-firestore');
+/**
+ * Restarts the Firestore emulator keeping its data (export, stop, start from
+ * the export), as the service coming back after an outage. The devices `ps`
+ * cannot reach it from before the export until it is back, and every request
+ * they had sent it has had its answer: a write the server acknowledged after
+ * the export would be lost in the restart, which a real service never does.
+ */
+export async function reiniciarFirestore(ps = []) {
+  const cortar = (r) => r.abort('connectionrefused');
+  for (const p of ps) await p.context().route(FIRESTORE_RUTAS, cortar);
+  const fin = Date.now() + 30000;
+  while (ps.some((p) => p.enviosNube.size) && Date.now() < fin) await espera(50);
+  try {
+    await emuladores('reiniciar-firestore');
+  } finally {
+    for (const p of ps) await p.context().unroute(FIRESTORE_RUTAS, cortar);
+  }
+}
+const FIRESTORE_RUTAS = /^http:\/\/127\.0\.0\.1:8080\//;
+
+/**
+ * Keeps in `p.enviosNube` the device's requests to the Firestore emulator
+ * that carry something to it (writes, commits, reads of a transaction) and
+ * have no answer yet; the listeners' long polls are left out.
+ */
+function seguirEnvios(p) {
+  p.enviosNube = new Set();
+  const ctx = p.context();
+  ctx.on('request', (q) => { if (q.method() === 'POST' && FIRESTORE_RUTAS.test(q.url())) p.enviosNube.add(q); });
+  const fuera = (q) => p.enviosNube.delete(q);
+  ctx.on('requestfinished', fuera);
+  ctx.on('requestfailed', fuera);
 }
 
 // ---- Devices --------------------------------------------------------------------
@@ -141,11 +170,39 @@ export function abrirNavegadorSync() {
 export async function dispositivo(navegador, nombre) {
   const p = await nuevaPagina(navegador);
   p.nombre = nombre;
+  seguirEnvios(p);
   // The page comes from the Launcher on this machine, which a cut internet
   // connection does not reach: serve it from here, so a reload works offline.
   await p.context().route(URL, (r) => r.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pagina() }));
   await entrar(p);
+  await anotarFallos(p);
   return p;
+}
+
+/**
+ * Notes in the page the last errors of its cloud operations (time, code,
+ * message), so that a device that never gets quiet says why.
+ */
+function anotarFallos(p) {
+  return p.evaluate(() => {
+    if (window.__fallosNube) return;
+    window.__fallosNube = [];
+    window.__enCursoNube = new Set();
+    const hora = () => new Date().toISOString().slice(11, 23);
+    for (const n of ['cloudTransaction', 'cloudSetMerge', 'cloudGet', 'cloudDelete']) {
+      const propio = window[n];
+      window[n] = (...a) => {
+        const op = `${hora()} ${n} ${a[1] && a[1].path}`;
+        window.__enCursoNube.add(op);
+        return propio(...a).then((r) => { window.__enCursoNube.delete(op); return r; }, (e) => {
+          window.__enCursoNube.delete(op);
+          window.__fallosNube.push(`${hora()} ${n} ${e && e.code}: ${String(e && e.message).slice(0, 200)}`);
+          window.__fallosNube.splice(0, window.__fallosNube.length - 6);
+          throw e;
+        });
+      };
+    }
+  });
 }
 let _pagina = null;
 const pagina = () => (_pagina ??= fs.readFileSync(process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html'), 'utf8'));
@@ -161,6 +218,7 @@ export async function entrarDeNuevo(p) {
   await p.locator('#onlinePass').fill(DUENA.clave);
   await p.locator('#onlineLogin').click();
   await p.locator('#app').waitFor({ state: 'visible', timeout: 20000 });
+  await anotarFallos(p);
 }
 
 /** Reloads the page and signs in again. */
@@ -182,30 +240,40 @@ export async function salirYEntrar(p, pausa = 0) {
 export const pendiente = (p) => p.evaluate(() => localStorage.getItem('tormelin_pending_sync'));
 export const barra = (p) => p.evaluate(() => (document.getElementById('onlineStatus') || {}).textContent || '');
 
-/** Whether the device has nothing to upload and says so. */
+/**
+ * Whether the device has nothing to upload and says so: pending "0" in
+ * storage, "todo sincronizado" in the status bar, and, once its writes are on
+ * disk, nothing its next pass would look at (a change made just before is
+ * only marked pending by that pass).
+ */
 async function quieto(p) {
-  const [pend, texto] = await Promise.all([pendiente(p), barra(p)]);
-  return { ok: pend === '0' && texto.includes('todo sincronizado'), pend, texto };
+  const [pend, texto, nada] = await Promise.all([pendiente(p), barra(p),
+    p.evaluate(async () => { await esperarAlmacen(); return !hayAlgoQueSubir(); })]);
+  return { ok: pend === '0' && texto.includes('todo sincronizado') && nada, pend, texto };
 }
 
 /**
- * Waits until every device shows pending "0" in storage and "todo sincronizado"
- * in the status bar, and still does one turn of the upload loop (3 s) later:
- * a change made just before is only marked pending by the next pass. Fails
- * with what each device shows after `ms`; with `siNo`, answers false instead.
+ * Waits until every device is quiet (above) at two looks in a row. Fails with
+ * what each device shows after `ms`; with `siNo`, answers false instead.
  */
 export async function esperarQuietud(ps, ms = 60000, siNo = false) {
   const fin = Date.now() + ms;
-  let ultimo = [], desde = 0;
+  let ultimo = [], seguidas = 0;
   while (Date.now() < fin) {
     ultimo = await Promise.all(ps.map(quieto));
-    if (!ultimo.every((q) => q.ok)) desde = 0;
-    else if (!desde) desde = Date.now();
-    else if (Date.now() - desde >= 3300) return true;
+    seguidas = ultimo.every((q) => q.ok) ? seguidas + 1 : 0;
+    if (seguidas >= 2) return true;
     await espera(300);
   }
   if (siNo) return false;
-  assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"`).join(' | '));
+  const fallos = await Promise.all(ps.map((p) => p.evaluate(() => [...(window.__fallosNube || []),
+    ...[...(window.__enCursoNube || [])].slice(0, 4).map((x) => 'sin respuesta desde ' + x),
+    'estado ' + JSON.stringify({ pase: _sync.pase && Date.now() - _sync.pase.inicio, iniciado: _sync.iniciado, reg: _reg.estado,
+      usuario: !!tormelinOnlineUser, nube: !!tormelinCloud, enLinea: navigator.onLine, vacio: _sync.vacio, vista: nubeVista(),
+      servidor: [..._sync.servidor], hecho: _sync.hecho, sello: selloGuardado(), sucios: [..._sync.sucios].slice(0, 5),
+      enVuelo: [..._sync.enVuelo].slice(0, 5), turno: _sync.turno, unlocked: __tormelinUnlocked })]).catch((e) => [String(e)])));
+  assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"` +
+    (fallos[i].length ? `; últimos fallos de la nube: ${fallos[i].join(' / ')}` : '')).join(' | '));
 }
 
 // ---- Comparing records ---------------------------------------------------------------
@@ -630,6 +698,9 @@ export async function pagarFactura(p, facturaId) {
  */
 export async function cambiarClave(p, claves, nueva) {
   await ir(p, 'Reportes');
+  // The key is changed from its ask dialog, which the panel skips while a
+  // deletion authorised in the last 5 minutes holds: those minutes run out.
+  await p.evaluate(() => { _ownerOkUntil = 0; });
   await p.locator('#main .ownerBtn').click();
   await p.locator('#modalBox .ownerBox').waitFor();
   if (await p.locator('#ownerKey').count()) {

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { cargarPagina, registro, nuevaBase, guardado } from './harness.mjs';
-import { NubeFalsa, dispositivo, calma, iguales, conectar, apagar, metaGuardada } from './nube-falsa.mjs';
+import { NubeFalsa, dispositivo, calma, iguales, conectar, apagar, metaGuardada, sinBucle } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
 const TIENDA = 'stores/tormelin-store/';
@@ -186,6 +186,30 @@ test('deletions: one not yet uploaded is not undone by a snapshot; a change not 
     await iguales(a, b);
     assert.equal(b.w.S.fiados.length, 1, 'the payment brought the credit sale back');
     assert.equal(b.w.S.fiados[0].payments[0].amount, 4);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a record that came from the other device and is removed here before it reached the disk is deleted in the cloud too', async () => {
+  const nube = new NubeFalsa(9);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    a.cli.red(false, a.w);
+    b.w.S.products.push({ id: 900, name: 'Nuevo', cat: 'Víveres', price: 1, unit: 'unidad', unitPrice: 0, stock: 5, size: '', img: '', emoji: '🆕', barcode: '' });
+    b.w.save();
+    await calma(b);
+    // On A, in one turn: a write on its way, the product arriving from B, and
+    // then removed; the next write is built only after that, without it.
+    vender(a.w, 100, [[1, 1]]);
+    const docs = nube.coleccion(TIENDA + 'products');
+    a.w.applyRemote('products', [{ tipo: 'added', id: '900', data: docs['900'] }], { fromCache: false, ids: () => Object.keys(docs) });
+    assert.ok(producto(a.w, 900));
+    a.w.S.products = a.w.S.products.filter((p) => p.id !== 900);
+    a.w.save();
+    a.cli.red(true, a.w);
+    await iguales(a, b);
+    assert.equal(producto(b.w, 900), undefined, 'the removal reached the other device');
+    assert.equal(nube.coleccion(TIENDA + 'products')['900'], undefined);
   } finally { cerrarTodo(a, b); }
 });
 
@@ -414,6 +438,41 @@ test('a failed start is tried again when the connection returns; a merge whose s
     assert.equal(salio, true);
     assert.ok(nube.docs.has(TIENDA + 'sales/900'), 'the sale went up before signing out');
   } finally { cerrarTodo(a, b); }
+});
+
+test('Salir while the server does not answer and in again before its last upload gives up: that late sign-out spares the new session; in again without internet, the bar asks for ENTRAR with internet', async () => {
+  const nube = new NubeFalsa(12);
+  // Salir's 10 s for its last upload, shortened.
+  const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(registro()) }, antes: (x) => {
+    sinBucle(x);
+    const poner = x.setTimeout;
+    x.setTimeout = (fn, ms, ...a) => poner(fn, ms === 10000 ? 40 : ms, ...a);
+  } });
+  const cli = nube.cliente();
+  try {
+    await conectar(w, cli);
+    await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
+    let salidas = 0;
+    w.tormelinOnlineSignOut = () => { salidas++; };
+    cli.colgar(true);
+    vender(w, 900, [[1, 1]]);
+    w.salirPrograma();
+    assert.equal(await w.tormelinOfflineLogin('duena@tienda.com', 'secreta'), true);
+    await dormir(120);
+    assert.equal(salidas, 0);
+    w.salirPrograma();
+    await dormir(120);
+    assert.equal(salidas, 1, 'a Salir nobody follows still signs out');
+
+    // Salir and ENTRAR without internet: back online there is no cloud session, and the bar says what to do.
+    cli.red(false, w);
+    w.salirPrograma();
+    w.tormelinOnlineUser = null;
+    assert.equal(await w.tormelinOfflineLogin('duena@tienda.com', 'secreta'), true);
+    cli.red(true, w);
+    await dormir(20);
+    assert.equal(w.__tormelinSyncMsg, 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
+  } finally { w.close(); }
 });
 
 test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, settings field by field', async (t) => {
