@@ -70,7 +70,8 @@ test('una venta sin internet se sube al volver; 20 − 2 en uno − 3 en otro = 
     await esperarQuietud([pc]);
     assert.deepEqual((await leerNube()).sales.map((v) => String(v.id)), [String(v1.id)]);
     assert.equal(await pendiente(pc), '0');
-    assert.equal(await pc.locator('#onlineStatus').evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(226, 246, 232)');
+    // The bar's colour follows its text at the next tick of its one-second painter.
+    await pc.waitForFunction(() => getComputedStyle(document.getElementById('onlineStatus')).backgroundColor === 'rgb(226, 246, 232)', null, { timeout: 3000 });
     await captura(pc, 'sync-todo-sincronizado');
 
     await conectar(tel, true);
