@@ -112,7 +112,13 @@ function tormelinInitCloud() {
     const app = sdk.app.getApps().length ? sdk.app.getApp() : sdk.app.initializeApp(cfg);
     const auth = sdk.auth.getAuth(app);
     auth.languageCode = 'es';
-    const db = sdk.firestore.getFirestore(app);
+    // Long polling: a streamed listen response is one growing text that the
+    // transport parses again at every piece that arrives, so a listener that
+    // receives thousands of documents (a device joining a shop with a year of
+    // sales, or the echoes of its own first pass) spends minutes there; each
+    // long poll is a response of its own. An earlier attempt may have made it.
+    let db;
+    try { db = sdk.firestore.initializeFirestore(app, { experimentalForceLongPolling: true }); } catch (e) { db = sdk.firestore.getFirestore(app); }
     const emu = tormelinEmulators();
     if (emu && !auth.emulatorConfig) {
       sdk.auth.connectAuthEmulator(auth, emu.auth, { disableWarnings: true });
@@ -138,6 +144,21 @@ function cloudDoc(c, ...segs) { return c.sdk.firestore.doc(c.db, ...segs.map(Str
 function cloudCollection(c, ...segs) { return c.sdk.firestore.collection(c.db, ...segs.map(String)); }
 /** Set with merge: cloud fields not sent stay. Settles when the server has it. */
 function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, data, { merge: true }); }
+/**
+ * Writes several documents in one request, all or none: each of `ops` is
+ * {ref, set} (set with merge) or {ref, borrar: true}. At most 500 writes and
+ * 10 MiB in all; one document the service refuses refuses the whole batch.
+ * Settles when the server has it.
+ * @param {{ref: any, set?: object, borrar?: boolean}[]} ops
+ */
+async function cloudBatch(c, ops) {
+  const lote = c.sdk.firestore.writeBatch(c.db);
+  for (const op of ops) {
+    if (op.borrar) lote.delete(op.ref);
+    else lote.set(op.ref, op.set, { merge: true });
+  }
+  return lote.commit();
+}
 /** Reads one document (`exists()`, `data()`). */
 function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
 /** Deletes one document. */
