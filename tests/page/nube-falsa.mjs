@@ -112,6 +112,7 @@ class Cliente {
     this.oyentes = new Set();
     this.enCola = [];      // writes waiting for the server, in order
     this.escrituras = 0;   // writes this device sent
+    this.lotes = 0;        // batches among them
     this.rechazar = null;  // (ruta, data) => code: a refusal of the access rules, for a test
   }
 
@@ -193,7 +194,7 @@ class Cliente {
   lote(ops) {
     if (ops.some((op) => !op.ref.ruta)) return Promise.reject(error('invalid-argument'));
     this.escrituras += ops.length;
-    this.lotes = (this.lotes || 0) + 1;
+    this.lotes++;
     const pendientes = ops.map((op) => ({ ruta: op.ref.ruta, op: op.borrar ? { borrar: true } : { set: op.set } }));
     (this.pendientes ||= []).push(...pendientes);
     this.avisar();

@@ -223,6 +223,53 @@ test('refused documents: a large sale goes without its lines\' photos; one refus
   } finally { cerrarTodo(a, b); }
 });
 
+test('sales go up in batches: one refused document stays behind alone; a network error mid-pass leaves the unacknowledged ones for the next pass', async () => {
+  const nube = new NubeFalsa(12);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    // About 140,000 characters each: a batch holds 17 of them before its text bound.
+    const ventas = (desde) => {
+      for (let i = 0; i < 20; i++) a.w.S.sales.push({ id: desde + i, date: '2026-01-05', items: [], total: 1, nota: String(i).padEnd(140000, 'x') });
+      a.w.save();
+    };
+    const enNube = (ids) => ids.filter((id) => nube.docs.has(TIENDA + 'sales/' + id));
+    const ids = (desde) => Array.from({ length: 20 }, (_, i) => desde + i);
+    const meta = () => JSON.parse(a.w.localStorage.getItem('tormelin_sync_meta')).m;
+
+    a.cli.rechazar = (ruta) => (ruta === TIENDA + 'sales/1005' ? 'permission-denied' : null);
+    ventas(1000);
+    await a.w.esperarAlmacen();
+    const lotes = a.cli.lotes;
+    await a.w.upload();
+    assert.equal(a.cli.lotes - lotes, 2, 'two batches, the text bound splitting them');
+    assert.deepEqual(enNube(ids(1000)), ids(1000).filter((id) => id !== 1005), 'the refused batch went one by one, all but the refused one');
+    assert.match(a.w.__tormelinSyncMsg, /no se pudo subir 1 registro: el servidor no lo aceptó \(permission-denied\)/);
+    assert.ok(a.w.eval('_sync.rechazados.has("sales:1005")'));
+    await a.w.esperarAlmacen();
+    assert.ok(JSON.parse(a.w.localStorage.getItem('tormelin_sync_meta')).x['sales:1005']);
+    assert.equal(Object.keys(meta()).filter((k) => k.startsWith('sales:10')).length, 19);
+
+    // The second batch meets a network error: the first one's documents are recorded, the second's wait.
+    a.cli.rechazar = (ruta) => (/sales\/11(1[7-9])$/.test(ruta) ? 'unavailable' : null);
+    ventas(1100);
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    assert.match(a.w.__tormelinSyncMsg, /Sin internet o el servidor no respondió \(unavailable\)/);
+    assert.equal(a.w.localStorage.getItem('tormelin_pending_sync'), '1');
+    assert.deepEqual(enNube(ids(1100)), ids(1100).slice(0, 17));
+    await a.w.esperarAlmacen();
+    assert.deepEqual(ids(1100).filter((id) => meta()['sales:' + id]), ids(1100).slice(0, 17));
+    a.cli.rechazar = null;
+    const antes = nube.escrituras;
+    await a.w.upload();
+    assert.equal(nube.escrituras - antes, 3, 'only those left go');
+    assert.deepEqual(enNube(ids(1100)), ids(1100));
+    await calma(a, b);
+    assert.equal(b.w.S.sales.length, 39);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('a pass hung past 30 s gives way; the new one runs, and the old one\'s write lands without counting twice', async () => {
   const nube = new NubeFalsa(8);
   const a = await dispositivo(nube, { registro: registro({ products: [{ ...registro().products[0], stock: 20 }] }) });
