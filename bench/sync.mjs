@@ -115,6 +115,18 @@ async function escrituras(p) {
   return { lista, porLista, llamadas };
 }
 
+/** For each list, the span of its writes from the first write of all: "products 0.0–2.1 s". */
+function tramos(lista) {
+  const t0 = lista.length ? lista[0].t : 0;
+  const por = {};
+  for (const e of lista) {
+    const l = e.ruta.split('/')[2] || e.ruta;
+    por[l] ||= [e.t, e.t];
+    por[l][1] = e.t;
+  }
+  return Object.entries(por).map(([l, [a, b]]) => `${l} ${((a - t0) / 1000).toFixed(1)}–${((b - t0) / 1000).toFixed(1)} s`).join(', ');
+}
+
 async function entrar(p) {
   await p.locator('#onlineEmail').fill(DUENA.email);
   await p.locator('#onlinePass').fill(DUENA.clave);
@@ -194,6 +206,7 @@ try {
   const primero = await escrituras(a);
   const lapso = primero.lista.length ? primero.lista.at(-1).t - primero.lista[0].t : 0;
   console.error(`primer pase${completo ? '' : ' SIN TERMINAR'}: ${(tPrimero / 1000).toFixed(1)} s desde ENTRAR (entrar: ${tEntro} ms), ${primero.llamadas} llamadas, ${primero.lista.length} documentos`, primero.porLista);
+  console.error('  cada lista, de su primera a su última escritura:', tramos(primero.lista));
 
   // A first pass cut short leaves no steady state to measure: start again from
   // a cloud that already holds the shop and a device with the same records.

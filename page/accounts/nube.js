@@ -181,6 +181,9 @@ function cloudTransaction(c, ref, fn) {
     return r;
   });
 }
+/** Documents one listener's first answer carries at most (see cloudListen). */
+var TRAMO_ESCUCHA = 4000;
+
 /**
  * Live snapshot of a collection: onNext gets the documents that changed since
  * the listener's last snapshot (all of them the first time) as {tipo: "added" |
@@ -189,12 +192,60 @@ function cloudTransaction(c, ref, fn) {
  * snapshot comes from the device's cache rather than the server, and the ids of
  * every document it holds. A snapshot that only turns from the cache to the
  * server comes too, with no changes. Returns the stop function.
+ *
+ * A listener's first answer comes from the server as one message per
+ * document, all at once, and the service's channel gives up past 10,000
+ * messages waiting (the emulator says so and drops the channel; the device
+ * then never hears from the server). A collection larger than TRAMO_ESCUCHA
+ * is listened to in stretches of document ids, each of about that many
+ * documents, each one started once the one before had the server's answer;
+ * together they are one listener: a snapshot counts as the server's only once
+ * every stretch had the server's answer, and ids() names the documents of all.
+ * When the collection cannot be counted or split, one listener takes it whole.
  */
 function cloudListen(c, ref, onNext, onError) {
-  return c.sdk.firestore.onSnapshot(ref, { includeMetadataChanges: true }, (snap) => {
-    const cambios = snap.docChanges().map((ch) => ({
-      tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
-    }));
-    onNext(cambios, { fromCache: snap.metadata.fromCache, ids: () => snap.docs.map((d) => d.id) });
-  }, onError);
+  const fs = c.sdk.firestore;
+  const orden = fs.orderBy(fs.documentId());
+  const tramos = []; // each stretch's last snapshot, and whether that came from the server
+  const paradas = [];
+  let parado = false, limites = [];
+  const ids = () => tramos.flatMap((t) => (t.snap ? t.snap.docs.map((d) => d.id) : []));
+  const siguiente = () => {
+    if (parado) return;
+    const i = tramos.length;
+    const t = { snap: null, alServidor: false };
+    tramos.push(t);
+    const q = !limites.length ? ref : fs.query(ref, orden, ...(i ? [fs.startAfter(limites[i - 1])] : []), ...(i < limites.length ? [fs.endAt(limites[i])] : []));
+    paradas.push(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
+      const primera = !t.alServidor && !snap.metadata.fromCache;
+      t.snap = snap;
+      t.alServidor = !snap.metadata.fromCache;
+      const cambios = snap.docChanges().map((ch) => ({
+        tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
+      }));
+      const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
+      onNext(cambios, { fromCache: !completo, ids });
+      if (primera && tramos.length <= limites.length) siguiente();
+    }, onError));
+  };
+  // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time.
+  // A server that does not answer soon leaves the collection whole.
+  const partir = (async () => {
+    const n = (await fs.getCountFromServer(ref)).data().count;
+    const l = [];
+    while (n > TRAMO_ESCUCHA && !parado) {
+      const pagina = await fs.getDocs(fs.query(ref, orden, ...(l.length ? [fs.startAfter(l[l.length - 1])] : []), fs.limit(TRAMO_ESCUCHA)));
+      if (pagina.size < TRAMO_ESCUCHA) break;
+      l.push(pagina.docs[pagina.size - 1].id);
+    }
+    return l;
+  })();
+  Promise.race([partir, new Promise((ok) => setTimeout(() => ok([]), 30000))]).catch(() => []).then((l) => {
+    limites = l;
+    siguiente();
+  });
+  return () => {
+    parado = true;
+    for (const parar of paradas) parar();
+  };
 }
