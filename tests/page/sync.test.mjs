@@ -270,6 +270,59 @@ test('sales go up in batches: one refused document stays behind alone; a network
   } finally { cerrarTodo(a, b); }
 });
 
+test('a large collection is listened to in stretches of ids, one after the other, that together act as one listener', async () => {
+  const w = await cargarPagina();
+  try {
+    w.TRAMO_ESCUCHA = 3;
+    const docs = new Set(['v0', 'v1', 'v2', 'v3', 'v4', 'v5', 'v6', 'v7']);
+    const enTramo = (q, id) => (q.desde === undefined || id > q.desde) && (q.hasta === undefined || id <= q.hasta);
+    const de = (q) => [...docs].sort().filter((id) => enTramo(q, id));
+    const foto = (q, cambios, fromCache) => ({
+      metadata: { fromCache },
+      docChanges: () => cambios.map(([type, id]) => ({ type, doc: { id, data: () => ({ id }), metadata: { hasPendingWrites: false } } })),
+      docs: de(q).map((id) => ({ id })),
+    });
+    let contar = async () => ({ data: () => ({ count: docs.size }) });
+    const oyentes = [];
+    const fs = {
+      documentId: () => '__id__', orderBy: () => ({}), limit: (n) => ({ limite: n }),
+      startAfter: (id) => ({ desde: id }), endAt: (id) => ({ hasta: id }),
+      query: (ref, ...partes) => Object.assign({}, ...partes),
+      getCountFromServer: () => contar(),
+      getDocs: async (q) => { const ids = de(q).slice(0, q.limite); return { size: ids.length, docs: ids.map((id) => ({ id })) }; },
+      onSnapshot: (q, op, siguiente) => {
+        oyentes.push({ q, siguiente });
+        setTimeout(() => siguiente(foto(q, de(q).map((id) => ['added', id]), false)), 5);
+        return () => {};
+      },
+    };
+    const escuchar = () => {
+      const eventos = [];
+      w.cloudListen({ sdk: { firestore: fs } }, { coleccion: true }, (cambios, info) =>
+        eventos.push({ ids: cambios.map((ch) => ch.id), fromCache: info.fromCache, todos: info.ids(), oyentes: oyentes.length }));
+      return eventos;
+    };
+
+    const eventos = escuchar();
+    await dormir(60);
+    assert.deepEqual(plano(eventos.map((e) => [e.ids, e.fromCache, e.oyentes])), [
+      [['v0', 'v1', 'v2'], true, 1], [['v3', 'v4', 'v5'], true, 2], [['v6', 'v7'], false, 3],
+    ], 'each stretch starts once the one before had the server\'s answer; the server\'s view counts once all did');
+    assert.deepEqual(plano(eventos[2].todos), [...docs].sort());
+    docs.add('v45');
+    oyentes[1].siguiente(foto(oyentes[1].q, [['added', 'v45']], false));
+    assert.deepEqual(plano(eventos.at(-1)), { ids: ['v45'], fromCache: false, todos: [...docs].sort(), oyentes: 3 });
+
+    // A collection that cannot be counted is listened to whole.
+    oyentes.length = 0;
+    contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'unavailable' }));
+    const enteros = escuchar();
+    await dormir(30);
+    assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ coleccion: true }]);
+    assert.deepEqual(plano(enteros.map((e) => [e.ids.length, e.fromCache])), [[9, false]]);
+  } finally { w.close(); }
+});
+
 test('a pass hung past 30 s gives way; the new one runs, and the old one\'s write lands without counting twice', async () => {
   const nube = new NubeFalsa(8);
   const a = await dispositivo(nube, { registro: registro({ products: [{ ...registro().products[0], stock: 20 }] }) });
