@@ -183,6 +183,35 @@ function cloudTransaction(c, ref, fn) {
 }
 /** Documents one listener's first answer carries at most (see cloudListen). */
 var TRAMO_ESCUCHA = 4000;
+/** Documents of first answers on their way, of every collection, and the listeners waiting for room. */
+const _escucha = { cargando: 0, espera: [] };
+
+/**
+ * Starts a listener once its first answer of about `n` documents fits beside
+ * those on their way (twice TRAMO_ESCUCHA in all; at once when none are).
+ * `empezar` gets the release, to call once that answer came (or the listener
+ * stopped or failed).
+ */
+function turnoEscucha(n, empezar) {
+  _escucha.espera.push({ n, empezar });
+  darTurnos();
+}
+
+function darTurnos() {
+  while (_escucha.espera.length) {
+    const t = _escucha.espera[0];
+    if (_escucha.cargando && _escucha.cargando + t.n > 2 * TRAMO_ESCUCHA) return;
+    _escucha.espera.shift();
+    _escucha.cargando += t.n;
+    let suelto = false;
+    t.empezar(() => {
+      if (suelto) return;
+      suelto = true;
+      _escucha.cargando -= t.n;
+      darTurnos();
+    });
+  }
+}
 
 /**
  * Live snapshot of a collection: onNext gets the documents that changed since
@@ -196,37 +225,46 @@ var TRAMO_ESCUCHA = 4000;
  * A listener's first answer comes from the server as one message per
  * document, all at once, and the service's channel gives up past 10,000
  * messages waiting (the emulator says so and drops the channel; the device
- * then never hears from the server). A collection larger than TRAMO_ESCUCHA
- * is listened to in stretches of document ids, each of about that many
- * documents, each one started once the one before had the server's answer;
- * together they are one listener: a snapshot counts as the server's only once
- * every stretch had the server's answer, and ids() names the documents of all.
- * When the collection cannot be counted or split, one listener takes it whole.
+ * then never hears from the server). So each collection is counted first; one
+ * larger than TRAMO_ESCUCHA is listened to in stretches of document ids, each
+ * of about that many documents and each started once the one before had the
+ * server's answer, and no listener starts while the first answers on their
+ * way, of every collection, would pass twice that. Together the stretches are
+ * one listener: a snapshot counts as the server's only once every stretch had
+ * the server's answer, and ids() names the documents of all. When the
+ * collection cannot be counted or split, one listener takes it whole.
  */
 function cloudListen(c, ref, onNext, onError) {
   const fs = c.sdk.firestore;
   const orden = fs.orderBy(fs.documentId());
-  const tramos = []; // each stretch's last snapshot, and whether that came from the server
+  const tramos = []; // each stretch's last snapshot, whether that came from the server, and its release
   const paradas = [];
-  let parado = false, limites = [];
+  let parado = false, limites = [], total = TRAMO_ESCUCHA;
   const ids = () => tramos.flatMap((t) => (t.snap ? t.snap.docs.map((d) => d.id) : []));
   const siguiente = () => {
-    if (parado) return;
     const i = tramos.length;
-    const t = { snap: null, alServidor: false };
+    const t = { snap: null, alServidor: false, soltar: () => {} };
     tramos.push(t);
     const q = !limites.length ? ref : fs.query(ref, orden, ...(i ? [fs.startAfter(limites[i - 1])] : []), ...(i < limites.length ? [fs.endAt(limites[i])] : []));
-    paradas.push(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
-      const primera = !t.alServidor && !snap.metadata.fromCache;
-      t.snap = snap;
-      t.alServidor = !snap.metadata.fromCache;
-      const cambios = snap.docChanges().map((ch) => ({
-        tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
-      }));
-      const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
-      onNext(cambios, { fromCache: !completo, ids });
-      if (primera && tramos.length <= limites.length) siguiente();
-    }, onError));
+    const n = i < limites.length ? TRAMO_ESCUCHA : Math.max(0, total - TRAMO_ESCUCHA * limites.length);
+    turnoEscucha(n, (soltar) => {
+      t.soltar = soltar;
+      if (parado) { soltar(); return; }
+      paradas.push(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
+        const primera = !t.alServidor && !snap.metadata.fromCache;
+        t.snap = snap;
+        t.alServidor = !snap.metadata.fromCache;
+        const cambios = snap.docChanges().map((ch) => ({
+          tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
+        }));
+        const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
+        onNext(cambios, { fromCache: !completo, ids });
+        if (primera) {
+          soltar();
+          if (tramos.length <= limites.length && !parado) siguiente();
+        }
+      }, (e) => { soltar(); onError(e); }));
+    });
   };
   // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time.
   // A server that does not answer soon leaves the collection whole.
@@ -238,14 +276,15 @@ function cloudListen(c, ref, onNext, onError) {
       if (pagina.size < TRAMO_ESCUCHA) break;
       l.push(pagina.docs[pagina.size - 1].id);
     }
-    return l;
+    return { n, l };
   })();
-  Promise.race([partir, new Promise((ok) => setTimeout(() => ok([]), 30000))]).catch(() => []).then((l) => {
-    limites = l;
-    siguiente();
+  Promise.race([partir, new Promise((ok) => setTimeout(() => ok(null), 30000))]).catch(() => null).then((r) => {
+    if (r) { total = r.n; limites = r.l; }
+    if (!parado) siguiente();
   });
   return () => {
     parado = true;
     for (const parar of paradas) parar();
+    for (const t of tramos) t.soltar();
   };
 }

@@ -270,56 +270,64 @@ test('sales go up in batches: one refused document stays behind alone; a network
   } finally { cerrarTodo(a, b); }
 });
 
-test('a large collection is listened to in stretches of ids, one after the other, that together act as one listener', async () => {
+test('a large collection is listened to in stretches of ids that together act as one listener, and first answers on their way stay bounded', async () => {
   const w = await cargarPagina();
   try {
-    w.TRAMO_ESCUCHA = 3;
-    const docs = new Set(['v0', 'v1', 'v2', 'v3', 'v4', 'v5', 'v6', 'v7']);
+    w.TRAMO_ESCUCHA = 3; // at most 6 documents in first answers on their way
+    const ids8 = () => new Set(['v0', 'v1', 'v2', 'v3', 'v4', 'v5', 'v6', 'v7']);
+    const cols = { a: ids8(), b: ids8(), c: ids8() };
     const enTramo = (q, id) => (q.desde === undefined || id > q.desde) && (q.hasta === undefined || id <= q.hasta);
-    const de = (q) => [...docs].sort().filter((id) => enTramo(q, id));
+    const de = (q) => [...cols[q.col]].sort().filter((id) => enTramo(q, id));
     const foto = (q, cambios, fromCache) => ({
       metadata: { fromCache },
       docChanges: () => cambios.map(([type, id]) => ({ type, doc: { id, data: () => ({ id }), metadata: { hasPendingWrites: false } } })),
       docs: de(q).map((id) => ({ id })),
     });
-    let contar = async () => ({ data: () => ({ count: docs.size }) });
+    let contar = async (ref) => ({ data: () => ({ count: cols[ref.col].size }) });
     const oyentes = [];
+    let enCamino = 0, maximo = 0;
     const fs = {
       documentId: () => '__id__', orderBy: () => ({}), limit: (n) => ({ limite: n }),
       startAfter: (id) => ({ desde: id }), endAt: (id) => ({ hasta: id }),
-      query: (ref, ...partes) => Object.assign({}, ...partes),
-      getCountFromServer: () => contar(),
+      query: (ref, ...partes) => Object.assign({ col: ref.col }, ...partes),
+      getCountFromServer: (ref) => contar(ref),
       getDocs: async (q) => { const ids = de(q).slice(0, q.limite); return { size: ids.length, docs: ids.map((id) => ({ id })) }; },
       onSnapshot: (q, op, siguiente) => {
         oyentes.push({ q, siguiente });
-        setTimeout(() => siguiente(foto(q, de(q).map((id) => ['added', id]), false)), 5);
+        const n = de(q).length;
+        enCamino += n;
+        maximo = Math.max(maximo, enCamino);
+        setTimeout(() => { enCamino -= n; siguiente(foto(q, de(q).map((id) => ['added', id]), false)); }, 5);
         return () => {};
       },
     };
-    const escuchar = () => {
+    const escuchar = (col) => {
       const eventos = [];
-      w.cloudListen({ sdk: { firestore: fs } }, { coleccion: true }, (cambios, info) =>
-        eventos.push({ ids: cambios.map((ch) => ch.id), fromCache: info.fromCache, todos: info.ids(), oyentes: oyentes.length }));
+      w.cloudListen({ sdk: { firestore: fs } }, { col }, (cambios, info) =>
+        eventos.push({ ids: cambios.map((ch) => ch.id), fromCache: info.fromCache, todos: info.ids() }));
       return eventos;
     };
 
-    const eventos = escuchar();
-    await dormir(60);
-    assert.deepEqual(plano(eventos.map((e) => [e.ids, e.fromCache, e.oyentes])), [
-      [['v0', 'v1', 'v2'], true, 1], [['v3', 'v4', 'v5'], true, 2], [['v6', 'v7'], false, 3],
-    ], 'each stretch starts once the one before had the server\'s answer; the server\'s view counts once all did');
-    assert.deepEqual(plano(eventos[2].todos), [...docs].sort());
-    docs.add('v45');
-    oyentes[1].siguiente(foto(oyentes[1].q, [['added', 'v45']], false));
-    assert.deepEqual(plano(eventos.at(-1)), { ids: ['v45'], fromCache: false, todos: [...docs].sort(), oyentes: 3 });
+    const [ea, eb, ec] = ['a', 'b', 'c'].map(escuchar);
+    await dormir(150);
+    for (const e of [ea, eb, ec]) {
+      assert.deepEqual(plano(e.map((x) => [x.ids, x.fromCache])), [[['v0', 'v1', 'v2'], true], [['v3', 'v4', 'v5'], true], [['v6', 'v7'], false]],
+        'stretch after stretch; the server\'s view counts once every stretch had its answer');
+      assert.deepEqual(plano(e[2].todos), [...ids8()].sort());
+    }
+    assert.equal(maximo, 6, 'never more than twice a stretch on its way');
+    cols.a.add('v45');
+    const segundo = oyentes.find((o) => o.q.col === 'a' && o.q.desde === 'v2');
+    segundo.siguiente(foto(segundo.q, [['added', 'v45']], false));
+    assert.deepEqual(plano(ea.at(-1)), { ids: ['v45'], fromCache: false, todos: [...cols.a].sort() });
 
     // A collection that cannot be counted is listened to whole.
     oyentes.length = 0;
     contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'unavailable' }));
-    const enteros = escuchar();
+    const enteros = escuchar('b');
     await dormir(30);
-    assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ coleccion: true }]);
-    assert.deepEqual(plano(enteros.map((e) => [e.ids.length, e.fromCache])), [[9, false]]);
+    assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ col: 'b' }]);
+    assert.deepEqual(plano(enteros.map((e) => [e.ids.length, e.fromCache])), [[8, false]]);
   } finally { w.close(); }
 });
 
