@@ -182,7 +182,9 @@ function cloudTransaction(c, ref, fn) {
   });
 }
 /** Documents one listener's first answer carries at most (see cloudListen). */
-var TRAMO_ESCUCHA = 4000;
+var TRAMO_ESCUCHA = 2500;
+function codigoNube(e) { return e && e.code ? String(e.code) : ''; }
+
 /** Documents of first answers on their way, of every collection, and the listeners waiting for room. */
 const _escucha = { cargando: 0, espera: [] };
 
@@ -266,19 +268,32 @@ function cloudListen(c, ref, onNext, onError) {
       }, (e) => { soltar(); onError(e); }));
     });
   };
-  // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time.
-  // A server that does not answer soon leaves the collection whole.
-  const partir = (async () => {
+  // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time
+  // (a read is a first answer on the same channel too, and waits its turn).
+  const pagina = (desde) => new Promise((ok, mal) => turnoEscucha(TRAMO_ESCUCHA, (soltar) => {
+    fs.getDocs(fs.query(ref, orden, ...(desde === null ? [] : [fs.startAfter(desde)]), fs.limit(TRAMO_ESCUCHA)))
+      .then(ok, mal).finally(soltar);
+  }));
+  const partir = async () => {
     const n = (await fs.getCountFromServer(ref)).data().count;
     const l = [];
     while (n > TRAMO_ESCUCHA && !parado) {
-      const pagina = await fs.getDocs(fs.query(ref, orden, ...(l.length ? [fs.startAfter(l[l.length - 1])] : []), fs.limit(TRAMO_ESCUCHA)));
-      if (pagina.size < TRAMO_ESCUCHA) break;
-      l.push(pagina.docs[pagina.size - 1].id);
+      const p = await pagina(l.length ? l[l.length - 1] : null);
+      if (p.size < TRAMO_ESCUCHA) break;
+      l.push(p.docs[p.size - 1].id);
     }
     return { n, l };
-  })();
-  Promise.race([partir, new Promise((ok) => setTimeout(() => ok(null), 30000))]).catch(() => null).then((r) => {
+  };
+  // A count or read that fails (the connection went meanwhile) is tried
+  // again a few times before the collection is listened to whole.
+  (async () => {
+    for (let intento = 1; ; intento++) {
+      try { return await partir(); } catch (e) {
+        if (intento === 4 || parado || codigoNube(e) === 'permission-denied') return null;
+        await new Promise((ok) => setTimeout(ok, 3000 * intento));
+      }
+    }
+  })().then((r) => {
     if (r) { total = r.n; limites = r.l; }
     if (!parado) siguiente();
   });

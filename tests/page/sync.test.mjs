@@ -291,7 +291,15 @@ test('a large collection is listened to in stretches of ids that together act as
       startAfter: (id) => ({ desde: id }), endAt: (id) => ({ hasta: id }),
       query: (ref, ...partes) => Object.assign({ col: ref.col }, ...partes),
       getCountFromServer: (ref) => contar(ref),
-      getDocs: async (q) => { const ids = de(q).slice(0, q.limite); return { size: ids.length, docs: ids.map((id) => ({ id })) }; },
+      // A read's answer comes over the listeners' channel too.
+      getDocs: async (q) => {
+        const ids = de(q).slice(0, q.limite);
+        enCamino += ids.length;
+        maximo = Math.max(maximo, enCamino);
+        await dormir(5);
+        enCamino -= ids.length;
+        return { size: ids.length, docs: ids.map((id) => ({ id })) };
+      },
       onSnapshot: (q, op, siguiente) => {
         oyentes.push({ q, siguiente });
         const n = de(q).length;
@@ -309,7 +317,7 @@ test('a large collection is listened to in stretches of ids that together act as
     };
 
     const [ea, eb, ec] = ['a', 'b', 'c'].map(escuchar);
-    await dormir(150);
+    await dormir(250);
     for (const e of [ea, eb, ec]) {
       assert.deepEqual(plano(e.map((x) => [x.ids, x.fromCache])), [[['v0', 'v1', 'v2'], true], [['v3', 'v4', 'v5'], true], [['v6', 'v7'], false]],
         'stretch after stretch; the server\'s view counts once every stretch had its answer');
@@ -321,9 +329,9 @@ test('a large collection is listened to in stretches of ids that together act as
     segundo.siguiente(foto(segundo.q, [['added', 'v45']], false));
     assert.deepEqual(plano(ea.at(-1)), { ids: ['v45'], fromCache: false, todos: [...cols.a].sort() });
 
-    // A collection that cannot be counted is listened to whole.
+    // A collection it may not count is listened to whole.
     oyentes.length = 0;
-    contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'unavailable' }));
+    contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'permission-denied' }));
     const enteros = escuchar('b');
     await dormir(30);
     assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ col: 'b' }]);
