@@ -185,6 +185,8 @@ function cloudTransaction(c, ref, fn) {
 var TRAMO_ESCUCHA = 2500;
 function codigoNube(e) { return e && e.code ? String(e.code) : ''; }
 
+/** Milliseconds a listener waits for its first answer from the server before it starts again. */
+var ESPERA_TRAMO = 30000;
 /** Documents of first answers on their way, of every collection, and the listeners waiting for room. */
 const _escucha = { cargando: 0, espera: [] };
 
@@ -252,7 +254,22 @@ function cloudListen(c, ref, onNext, onError) {
     turnoEscucha(n, (soltar) => {
       t.soltar = soltar;
       if (parado) { soltar(); return; }
-      paradas.push(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
+      escucharTramo(t, q, soltar);
+    });
+  };
+  // A stretch whose first answer does not come is started again: on the
+  // emulator, with many listeners starting at once, one now and then never
+  // gets an answer while the others do.
+  const escucharTramo = (t, q, soltar) => {
+    const i = paradas.length;
+    const reintento = setTimeout(() => {
+      if (parado || t.alServidor) return;
+      paradas[i]();
+      paradas[i] = () => {};
+      escucharTramo(t, q, soltar);
+    }, ESPERA_TRAMO);
+    paradas.push(() => clearTimeout(reintento));
+    paradas[i] = ((parar) => () => { clearTimeout(reintento); parar(); })(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
         const primera = !t.alServidor && !snap.metadata.fromCache;
         t.snap = snap;
         t.alServidor = !snap.metadata.fromCache;
@@ -262,11 +279,11 @@ function cloudListen(c, ref, onNext, onError) {
         const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
         onNext(cambios, { fromCache: !completo, ids });
         if (primera) {
+          clearTimeout(reintento);
           soltar();
           if (tramos.length <= limites.length && !parado) siguiente();
         }
-      }, (e) => { soltar(); onError(e); }));
-    });
+      }, (e) => { clearTimeout(reintento); soltar(); onError(e); }));
   };
   // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time
   // (a read is a first answer on the same channel too, and waits its turn).
