@@ -270,20 +270,20 @@ function cloudListen(c, ref, onNext, onError) {
     }, ESPERA_TRAMO);
     paradas.push(() => clearTimeout(reintento));
     paradas[i] = ((parar) => () => { clearTimeout(reintento); parar(); })(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
-        const primera = !t.alServidor && !snap.metadata.fromCache;
-        t.snap = snap;
-        t.alServidor = !snap.metadata.fromCache;
-        const cambios = snap.docChanges().map((ch) => ({
-          tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
-        }));
-        const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
-        onNext(cambios, { fromCache: !completo, ids });
-        if (primera) {
-          clearTimeout(reintento);
-          soltar();
-          if (tramos.length <= limites.length && !parado) siguiente();
-        }
-      }, (e) => { clearTimeout(reintento); soltar(); onError(e); }));
+      const primera = !t.alServidor && !snap.metadata.fromCache;
+      t.snap = snap;
+      t.alServidor = !snap.metadata.fromCache;
+      const cambios = snap.docChanges().map((ch) => ({
+        tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
+      }));
+      const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
+      onNext(cambios, { fromCache: !completo, ids });
+      if (primera) {
+        clearTimeout(reintento);
+        soltar();
+        if (tramos.length <= limites.length && !parado) siguiente();
+      }
+    }, (e) => { clearTimeout(reintento); soltar(); onError(e); }));
   };
   // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time
   // (a read is a first answer on the same channel too, and waits its turn).
