@@ -1026,9 +1026,13 @@ function tomarRemoto(lista, id, data, idx) {
   // A version already known here, or older than it (edited-in-place records only ever get a higher _rev).
   const conocida = !!(base && rev && rev <= base.r);
   if (!local) {
-    // Deleted here and not yet in the cloud: an unchanged copy (or the one this device sent) does not bring it back.
-    if (m !== undefined && (m === h || conocida)) return false;
-    if (_sync.envio[key] && _sync.envio[key].h === h) return false;
+    // Deleted here and not yet in the cloud: an unchanged copy (or the one this device sent) does not bring it back,
+    // and the next pass deletes it. The change feed may never name that removal: a record a merge added and the
+    // counter removed before any write held it, with the page reloaded before the pass that would delete it.
+    if ((m !== undefined && (m === h || conocida)) || (_sync.envio[key] && _sync.envio[key].h === h)) {
+      _sync.sucios.add(key);
+      return false;
+    }
     ponerLocal(lista, id, item, idx);
     fijarMeta(key, h, rev, item);
     _sync.llegados.add(key);
