@@ -500,6 +500,32 @@ test('a page reloads with its merged writes landed, then the other device sells 
   }
 });
 
+test('a record a merge added and the counter removed before any write held it is deleted everywhere, even after a reload', async () => {
+  const nube = new NubeFalsa(16);
+  const r = registro();
+  let a = await dispositivo(nube, { registro: r, base: nuevaBase(), storage: { tormelin_store_v2: JSON.stringify(r) } });
+  const b = await dispositivo(nube, { registro: r });
+  try {
+    await iguales(a, b);
+    a.w.pararOyentes(); // A hears of B's expense only through the merge below
+    b.w.S.expenses.push({ id: 900, date: '2026-01-05', desc: 'Hielo', amount: 3 });
+    b.w.save();
+    await calma(b);
+    const doc = nube.docs.get(TIENDA + 'expenses/900').data;
+    // A write is on its way when the merge comes, so the merge's record waits for the next write; it is removed before that.
+    a.w.S.tasa = 41;
+    a.w.save();
+    a.w.applyRemote('expenses', [{ tipo: 'added', id: '900', data: doc }], { fromCache: false, ids: () => [] });
+    a.w.S.expenses = a.w.S.expenses.filter((g) => g.id !== 900);
+    a.w.save();
+    a = await dispositivo(nube, await apagar(a));
+    await calma(a, b);
+    assert.equal(nube.docs.has(TIENDA + 'expenses/900'), false);
+    assert.equal(b.w.S.expenses.some((g) => g.id === 900), false);
+    await iguales(a, b);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('a version from elsewhere that arrives while this device\'s write is on its way waits for that write\'s answer', async () => {
   const nube = new NubeFalsa(15);
   const r = registro({ products: [{ ...registro().products[0], stock: 20 }] });
