@@ -270,11 +270,20 @@ test('a pass hung past 30 s gives way; the new one runs, and the old one\'s writ
     assert.notEqual(marca, null, 'the new pass runs');
     let nuevoTermino = false;
     nuevo.then(() => { nuevoTermino = true; });
+    // The new pass's next writes wait until the old pass is over: which of the two
+    // the fake cloud answers first is otherwise up to the machine's load.
+    let abrir;
+    const puerta = new Promise((ok) => { abrir = ok; });
+    for (const f of ['cloudSetMerge', 'cloudTransaction']) {
+      const real = a.w[f];
+      a.w[f] = async (...args) => { await puerta; return real(...args); };
+    }
     a.cli.colgar(false);
     await viejo;
     assert.equal(nuevoTermino, false);
     assert.equal(a.w.eval('_sync.pase'), marca, 'the old pass leaves the new one\'s mark');
     assert.equal(a.w.eval('_sync.hecho'), hecho, 'and the stamp of the last complete pass');
+    abrir();
     await nuevo;
     await iguales(a, b);
     assert.equal(producto(b.w, 1).stock, 17);
