@@ -415,11 +415,14 @@ test('a pass hung past 30 s gives way; the new one runs, and the old one\'s writ
     assert.notEqual(marca, null, 'the new pass runs');
     let nuevoTermino = false;
     nuevo.then(() => { nuevoTermino = true; });
-    // The new pass's batches wait until the old pass is over (one batch is answered sooner than a transaction).
+    // The new pass's next writes wait until the old pass is over: which of the two
+    // the fake cloud answers first is otherwise up to the machine's load.
     let abrir;
     const puerta = new Promise((ok) => { abrir = ok; });
-    const enviar = a.w.cloudBatch;
-    a.w.cloudBatch = async (c, ops) => { await puerta; return enviar(c, ops); };
+    for (const f of ['cloudBatch', 'cloudSetMerge', 'cloudTransaction']) {
+      const real = a.w[f];
+      a.w[f] = async (...args) => { await puerta; return real(...args); };
+    }
     a.cli.colgar(false);
     await viejo;
     assert.equal(nuevoTermino, false);
