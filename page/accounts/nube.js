@@ -118,13 +118,9 @@ function tormelinInitCloud() {
     // sales, or the echoes of its own first pass) spends minutes there; each
     // long poll is a response of its own. An earlier attempt may have made it.
     let db;
-    try { db = sdk.firestore.initializeFirestore(app, { experimentalForceLongPolling: true }); } catch (e) { db = sdk.firestore.getFirestore(app); }
+    try { db = crearFirestore(sdk, app); } catch (e) { db = sdk.firestore.getFirestore(app); }
     const emu = tormelinEmulators();
-    if (emu && !auth.emulatorConfig) {
-      sdk.auth.connectAuthEmulator(auth, emu.auth, { disableWarnings: true });
-      const [host, puerto] = String(emu.firestore).split(':');
-      sdk.firestore.connectFirestoreEmulator(db, host, Number(puerto));
-    }
+    if (emu && !auth.emulatorConfig) sdk.auth.connectAuthEmulator(auth, emu.auth, { disableWarnings: true });
     tormelinCloud = { app, auth, db, sdk };
     sdk.auth.onAuthStateChanged(auth, tormelinAuthObserver);
     // Salir signs out of the cloud only once a connection was made on this page.
@@ -134,6 +130,53 @@ function tormelinInitCloud() {
   _cloudAttempt = intento;
   intento.then(() => { _cloudAttempt = null; }, () => { _cloudAttempt = null; });
   return intento;
+}
+
+/** A new Firestore instance of the app, on the emulator when the build names one. */
+function crearFirestore(sdk, app) {
+  const db = sdk.firestore.initializeFirestore(app, { experimentalForceLongPolling: true });
+  const emu = tormelinEmulators();
+  if (emu) {
+    const [host, puerto] = String(emu.firestore).split(':');
+    sdk.firestore.connectFirestoreEmulator(db, host, Number(puerto));
+  }
+  return db;
+}
+
+/**
+ * Whether an error is the SDK's own internal failure ("INTERNAL ASSERTION
+ * FAILED", seen in its listen bookkeeping after a quick sign-out and sign-in):
+ * from then on its Firestore instance refuses every call until the page reloads.
+ */
+function falloInternoNube(e) {
+  return /FIRESTORE .*INTERNAL (ASSERTION FAILED|UNHANDLED ERROR)/.test(String((e && (e.message || e.reason)) || e));
+}
+
+/**
+ * Puts a new Firestore instance in place of one that failed inside the SDK, so
+ * the shop keeps synchronising without a reload; the sync starts its listeners
+ * again on it. Writes the failed instance held and never sent stay marked on
+ * this device's disk, and the next pass sends them again.
+ */
+function renovarFirestore() {
+  const c = tormelinCloud;
+  // The failed instance's calls still on their way fail too, just after: one renewal for them all.
+  if (!c || Date.now() - (c.renovadaEn || 0) < 10000) return;
+  c.renovadaEn = Date.now();
+  try { c.sdk.firestore.terminate(c.db).catch(() => { /* it failed already */ }); } catch (e) { /* it failed already */ }
+  c.db = crearFirestore(c.sdk, c.app);
+  reiniciarSync(0);
+}
+
+// The SDK raises its internal failures on its own queue, out of any caller's
+// reach; once renewed they are handled, and the failed instance's stream, which
+// no call can close any more, fails again quietly at each message it still hears.
+for (const tipo of ['error', 'unhandledrejection']) {
+  window.addEventListener(tipo, (ev) => {
+    if (!falloInternoNube(tipo === 'error' ? ev.error || ev.message : ev.reason)) return;
+    ev.preventDefault();
+    renovarFirestore();
+  });
 }
 
 // The operations other parts rely on, over the connection's SDK handles.

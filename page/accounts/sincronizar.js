@@ -1129,18 +1129,25 @@ async function iniciar(vuelta) {
   pararOyentes();
   _sync.servidor.clear();
   _sync.quitadosCache = {};
-  const alFallar = () => {
+  // A listener that fails has stopped for good: all of them start again after
+  // the usual 15 s, on a new Firestore instance when the SDK itself failed.
+  const alFallar = (e) => {
+    if (_sync.vuelta !== vuelta) return;
+    if (falloInternoNube(e)) renovarFirestore();
+    else reiniciarSync(15000);
     checkPending();
     if (__tormelinUnlocked) setOnlineMsg(MSG_SIN_INTERNET);
   };
+  let fallo = null;
   for (const lista of [...LISTAS_NUBE, 'settings']) {
     try {
       _sync.oyentes.push(cloudListen(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista),
         (cambios, info) => applyRemote(lista, cambios, info), alFallar));
-    } catch (e) { alFallar(); }
+    } catch (e) { fallo = e; }
   }
   _sync.iniciado = true;
-  upload();
+  if (fallo) alFallar(fallo);
+  else upload();
 }
 
 /**
@@ -1177,6 +1184,16 @@ function stopSync() {
   pararOyentes();
   _sync.iniciado = false;
   _sync.servidor.clear();
+}
+
+/**
+ * Stops the listeners of a running sync and lets the loop start it again after
+ * `ms` (the pass on its way, if any, ends on its own).
+ */
+function reiniciarSync(ms) {
+  if (!_sync.iniciado) return;
+  stopSync();
+  _sync.reintentoInicio = Date.now() + ms;
 }
 
 /** Whether local changes wait to be uploaded; stores the flag and, offline, says so. */

@@ -252,12 +252,17 @@ class Cliente {
     return r;
   }
 
-  escuchar(ruta, onNext) {
-    const o = { ruta, onNext, visto: new Map(), servidor: false, parado: false };
+  escuchar(ruta, onNext, onError) {
+    const o = { ruta, onNext, onError, visto: new Map(), servidor: false, parado: false };
     this.oyentes.add(o);
     // Attached without reaching the server: the cache holds only this device's own pending documents.
     setTimeout(() => this.entregar(o, !this.alcanza() || (this.pendientes || []).length > 0), 0);
     return () => { o.parado = true; this.oyentes.delete(o); };
+  }
+
+  /** Every listener of this device fails with `e` and stops, as the SDK's do. */
+  fallarOyentes(e) {
+    for (const o of [...this.oyentes]) { o.parado = true; this.oyentes.delete(o); o.onError(e); }
   }
 
   avisar() {
@@ -314,7 +319,7 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
     return { exists: () => !!d, data: () => (d ? cliente.nube.barajar(copia(d.data)) : undefined) };
   });
   w.cloudTransaction = (c, ref, fn) => cliente.transaccion(ref, fn);
-  w.cloudListen = (c, ref, onNext) => cliente.escuchar(ref.ruta, onNext);
+  w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };
   w.tormelinOnlineUser = usuario;

@@ -62,6 +62,38 @@ test('a sale crosses over with its stock; offline it waits, pending, and goes up
   } finally { cerrarTodo(a, b); }
 });
 
+test('listeners that fail start again: all of them after 15 s, or at once on a new Firestore instance when the SDK itself failed', async () => {
+  const nube = new NubeFalsa(21);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const hechos = [];
+    a.w.tormelinCloud = {
+      falsa: true, app: {}, db: 'primera',
+      sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
+    };
+    const casos = [
+      [Object.assign(new Error('Missing or insufficient permissions.'), { code: 'permission-denied' }), 15000, [], 'primera'],
+      [new Error('FIRESTORE (10.12.5) INTERNAL ASSERTION FAILED: Unexpected state'), 0, ['termina primera'], 'segunda'],
+    ];
+    let venta = 200;
+    for (const [error, espera, terminadas, db] of casos) {
+      a.cli.fallarOyentes(error);
+      assert.equal(a.w.eval('_sync.iniciado'), false, error.message);
+      assert.ok(Math.abs(a.w.eval('_sync.reintentoInicio') - Date.now() - espera) < 2000, error.message);
+      assert.deepEqual(hechos, terminadas);
+      assert.equal(a.w.tormelinCloud.db, db);
+      vender(b.w, ++venta, [[1, 1]]);
+      await b.w.esperarAlmacen();
+      await b.w.upload();
+      assert.equal(a.w.S.sales.length, venta - 201, 'nothing arrives while the listeners are down');
+      a.w.eval('_sync.reintentoInicio = 0; vueltaSync()');
+      await iguales(a, b);
+      assert.equal(a.w.S.sales.length, venta - 200);
+    }
+  } finally { cerrarTodo(a, b); }
+});
+
 test('status bar: created under the header, its text and colours', async () => {
   const nube = new NubeFalsa(2);
   const a = await dispositivo(nube);
