@@ -361,8 +361,9 @@ export async function apagar(d, rand = Math.random) {
   for (let k = 0; k < ls.length; k++) storage[ls.key(k)] = ls.getItem(ls.key(k));
   const sinRed = !d.cli.enLinea;
   d.cli.abandonar(rand);
-  // The page is gone: it writes nothing more (a closed test window's timers would still run).
-  d.w.eval("_reg.estado = 'cargando'");
+  // The page is gone: it writes nothing more, and its pass on the way stops at
+  // its next step (a closed test window's timers and promises would still run).
+  d.w.eval("_reg.estado = 'cargando'; _sync.pase = null");
   d.w.close();
   return { base: d.base, storage, sinRed };
 }
