@@ -5,8 +5,11 @@
 //     with a 520 px photo) into an empty cloud: its time and its writes;
 //   - an idle pass (nothing changed): the time of upload() in the page, median of many;
 //   - one sale in steady state: the documents it sends, by list;
-//   - a second device joining that store: time until it holds every record, and its writes.
-// Writes are counted by wrapping the cloud layer's set and delete (page/accounts/nube.js).
+//   - a second device joining that store: time until it holds every record, and its writes;
+//   - a device holding the same records with an empty meta map (a new browser
+//     profile, a lost map) joining it: time to "todo sincronizado", and its writes.
+// Writes are counted by wrapping the cloud layer's set, delete, batch and
+// transaction (page/accounts/nube.js): the calls, and the documents written.
 // Lines carry no photo here: with one in every line the first pass would send
 // some 10,000 documents of about 100 KB, which measures the emulator's disk.
 //
@@ -66,17 +69,28 @@ async function dispositivo() {
 }
 
 /**
- * Wraps the cloud layer's writes so each one is noted with its path and time:
- * a set, a deletion, and a transaction that wrote (once, when it settles).
+ * Wraps the cloud layer's writes so each document written is noted with its
+ * path and time: a set, a deletion, each document of a batch (once it
+ * settles), and a transaction that wrote (once, when it settles). Calls
+ * counts the requests: each set, deletion, batch and transaction.
  */
 function contarEscrituras(p) {
   return p.evaluate(() => {
     window.__escrituras = [];
+    window.__llamadas = 0;
     const nota = (tipo, ref) => window.__escrituras.push({ tipo, ruta: ref.path, t: performance.now() });
-    const poner = cloudSetMerge, borrar = cloudDelete, transaccion = cloudTransaction;
-    window.cloudSetMerge = function (c, ref) { nota('set', ref); return poner.apply(this, arguments); };
-    window.cloudDelete = function (c, ref) { nota('delete', ref); return borrar.apply(this, arguments); };
+    const poner = cloudSetMerge, borrar = cloudDelete, transaccion = cloudTransaction, lote = cloudBatch;
+    window.cloudSetMerge = function (c, ref) { window.__llamadas++; nota('set', ref); return poner.apply(this, arguments); };
+    window.cloudDelete = function (c, ref) { window.__llamadas++; nota('delete', ref); return borrar.apply(this, arguments); };
+    window.cloudBatch = function (c, ops) {
+      window.__llamadas++;
+      return lote.apply(this, arguments).then((r) => {
+        for (const op of ops) nota(op.borrar ? 'delete' : 'set', op.ref);
+        return r;
+      });
+    };
     window.cloudTransaction = function (c, ref) {
+      window.__llamadas++;
       return transaccion.apply(this, arguments).then((r) => {
         if (r && (r.set || r.borrar)) nota(r.borrar ? 'delete' : 'set', ref);
         return r;
@@ -85,16 +99,32 @@ function contarEscrituras(p) {
   });
 }
 
-/** The writes noted since the last call, and how many per list. */
+/** The writes noted since the last call, how many per list, and the calls made. */
 async function escrituras(p) {
-  const lista = await p.evaluate(() => window.__escrituras.splice(0));
+  const { lista, llamadas } = await p.evaluate(() => {
+    const r = { lista: window.__escrituras.splice(0), llamadas: window.__llamadas };
+    window.__llamadas = 0;
+    return r;
+  });
   const porLista = {};
   for (const e of lista) {
     const partes = e.ruta.split('/');
     const clave = (partes.length > 3 ? partes[2] : partes.slice(0, 2).join('/')) + (e.tipo === 'delete' ? ' (borrado)' : '');
     porLista[clave] = (porLista[clave] || 0) + 1;
   }
-  return { lista, porLista };
+  return { lista, porLista, llamadas };
+}
+
+/** For each list, the span of its writes from the first write of all: "products 0.0–2.1 s". */
+function tramos(lista) {
+  const t0 = lista.length ? lista[0].t : 0;
+  const por = {};
+  for (const e of lista) {
+    const l = e.ruta.split('/')[2] || e.ruta;
+    por[l] ||= [e.t, e.t];
+    por[l][1] = e.t;
+  }
+  return Object.entries(por).map(([l, [a, b]]) => `${l} ${((a - t0) / 1000).toFixed(1)}–${((b - t0) / 1000).toFixed(1)} s`).join(', ');
 }
 
 async function entrar(p) {
@@ -175,7 +205,8 @@ try {
   const tPrimero = Date.now() - t0;
   const primero = await escrituras(a);
   const lapso = primero.lista.length ? primero.lista.at(-1).t - primero.lista[0].t : 0;
-  console.error(`primer pase${completo ? '' : ' SIN TERMINAR'}: ${(tPrimero / 1000).toFixed(1)} s desde ENTRAR (entrar: ${tEntro} ms), ${primero.lista.length} escrituras`, primero.porLista);
+  console.error(`primer pase${completo ? '' : ' SIN TERMINAR'}: ${(tPrimero / 1000).toFixed(1)} s desde ENTRAR (entrar: ${tEntro} ms), ${primero.llamadas} llamadas, ${primero.lista.length} documentos`, primero.porLista);
+  console.error('  cada lista, de su primera a su última escritura:', tramos(primero.lista));
 
   // A first pass cut short leaves no steady state to measure: start again from
   // a cloud that already holds the shop and a device with the same records.
@@ -191,7 +222,7 @@ try {
     await entrar(a);
     await sincronizado(a, 10 * 60 * 1000);
     llenado = { n, t: Date.now() - t1, ...(await escrituras(a)) };
-    console.error(`nube llena con ${n} documentos; el equipo sincronizado en ${(llenado.t / 1000).toFixed(1)} s, ${llenado.lista.length} escrituras`, llenado.porLista);
+    console.error(`nube llena con ${n} documentos; el equipo sincronizado en ${(llenado.t / 1000).toFixed(1)} s, ${llenado.llamadas} llamadas, ${llenado.lista.length} documentos`, llenado.porLista);
   }
 
   // ---- Idle passes: nothing changed ----
@@ -239,7 +270,19 @@ try {
   const tbSinc = Date.now() - tb;
   await esperar(7000);
   const deB = await escrituras(b);
-  console.error(`segundo equipo: todas las ventas en ${(tbRecibe / 1000).toFixed(1)} s, sincronizado en ${(tbSinc / 1000).toFixed(1)} s, ${deB.lista.length} escrituras`, deB.porLista);
+  console.error(`segundo equipo: todas las ventas en ${(tbRecibe / 1000).toFixed(1)} s, sincronizado en ${(tbSinc / 1000).toFixed(1)} s, ${deB.llamadas} llamadas, ${deB.lista.length} documentos`, deB.porLista);
+
+  // ---- Device C: the same records as A, an empty meta map (a new profile), joining the full cloud ----
+  await contextos.pop().close();
+  const { p: cc } = await dispositivoConAnio();
+  await contarEscrituras(cc);
+  const tc = Date.now();
+  await entrar(cc);
+  await sincronizado(cc, 10 * 60 * 1000);
+  const tcSinc = Date.now() - tc;
+  await esperar(7000);
+  const deC = await escrituras(cc);
+  console.error(`equipo con los mismos registros y sin mapa: sincronizado en ${(tcSinc / 1000).toFixed(1)} s, ${deC.llamadas} llamadas, ${deC.lista.length} documentos`, deC.porLista);
 
   const f = (x) => x.toFixed(2) + ' ms';
   const lista = (x) => Object.entries(x).map(([k, v]) => `${k} ${v}`).join(', ') || 'none';
@@ -248,14 +291,16 @@ try {
   console.log('| Figure | Value |');
   console.log('|---|---|');
   console.log(`| First pass into an empty cloud, ENTRAR to "todo sincronizado" | ${completo ? '' : 'not finished after '}${(tPrimero / 1000).toFixed(1)} s (first to last write: ${(lapso / 1000).toFixed(1)} s) |`);
-  console.log(`| Its writes | ${primero.lista.length} (${lista(primero.porLista)}) |`);
+  console.log(`| Its calls; documents written | ${primero.llamadas}; ${primero.lista.length} (${lista(primero.porLista)}) |`);
   if (llenado) {
-    console.log(`| Device whose records a cloud filled directly already holds (${llenado.n} documents): ENTRAR to "todo sincronizado" | ${(llenado.t / 1000).toFixed(1)} s, ${llenado.lista.length} writes (${lista(llenado.porLista)}) |`);
+    console.log(`| Device whose records a cloud filled directly already holds (${llenado.n} documents): ENTRAR to "todo sincronizado" | ${(llenado.t / 1000).toFixed(1)} s, ${llenado.llamadas} calls, ${llenado.lista.length} documents (${lista(llenado.porLista)}) |`);
   }
   console.log(`| Idle pass, upload() (median of ${PASES_EN_VACIO}; max) | ${f(mediana(vacio))} (${f(Math.max(...vacio))}); writes: ${enVacio.lista.length} |`);
   console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}) | ${[...new Set(porVenta.map(lista))].join(' / ')} |`);
   console.log(`| Second device joining: every sale received; "todo sincronizado" | ${(tbRecibe / 1000).toFixed(1)} s; ${(tbSinc / 1000).toFixed(1)} s |`);
-  console.log(`| Its writes | ${deB.lista.length} (${lista(deB.porLista)}) |`);
+  console.log(`| Its calls; documents written | ${deB.llamadas}; ${deB.lista.length} (${lista(deB.porLista)}) |`);
+  console.log(`| Device holding the same records, empty meta map, joining: "todo sincronizado" | ${(tcSinc / 1000).toFixed(1)} s |`);
+  console.log(`| Its calls; documents written | ${deC.llamadas}; ${deC.lista.length} (${lista(deC.porLista)}) |`);
 } catch (e) {
   console.error('bench/sync:', e.message);
   salida = 1;

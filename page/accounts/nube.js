@@ -112,13 +112,15 @@ function tormelinInitCloud() {
     const app = sdk.app.getApps().length ? sdk.app.getApp() : sdk.app.initializeApp(cfg);
     const auth = sdk.auth.getAuth(app);
     auth.languageCode = 'es';
-    const db = sdk.firestore.getFirestore(app);
+    // Long polling: a streamed listen response is one growing text that the
+    // transport parses again at every piece that arrives, so a listener that
+    // receives thousands of documents (a device joining a shop with a year of
+    // sales, or the echoes of its own first pass) spends minutes there; each
+    // long poll is a response of its own. An earlier attempt may have made it.
+    let db;
+    try { db = crearFirestore(sdk, app); } catch (e) { db = sdk.firestore.getFirestore(app); }
     const emu = tormelinEmulators();
-    if (emu && !auth.emulatorConfig) {
-      sdk.auth.connectAuthEmulator(auth, emu.auth, { disableWarnings: true });
-      const [host, puerto] = String(emu.firestore).split(':');
-      sdk.firestore.connectFirestoreEmulator(db, host, Number(puerto));
-    }
+    if (emu && !auth.emulatorConfig) sdk.auth.connectAuthEmulator(auth, emu.auth, { disableWarnings: true });
     tormelinCloud = { app, auth, db, sdk };
     sdk.auth.onAuthStateChanged(auth, tormelinAuthObserver);
     // Salir signs out of the cloud only once a connection was made on this page.
@@ -130,6 +132,53 @@ function tormelinInitCloud() {
   return intento;
 }
 
+/** A new Firestore instance of the app, on the emulator when the build names one. */
+function crearFirestore(sdk, app) {
+  const db = sdk.firestore.initializeFirestore(app, { experimentalForceLongPolling: true });
+  const emu = tormelinEmulators();
+  if (emu) {
+    const [host, puerto] = String(emu.firestore).split(':');
+    sdk.firestore.connectFirestoreEmulator(db, host, Number(puerto));
+  }
+  return db;
+}
+
+/**
+ * Whether an error is the SDK's own internal failure ("INTERNAL ASSERTION
+ * FAILED", seen in its listen bookkeeping after a quick sign-out and sign-in):
+ * from then on its Firestore instance refuses every call until the page reloads.
+ */
+function falloInternoNube(e) {
+  return /FIRESTORE .*INTERNAL (ASSERTION FAILED|UNHANDLED ERROR)/.test(String((e && (e.message || e.reason)) || e));
+}
+
+/**
+ * Puts a new Firestore instance in place of one that failed inside the SDK, so
+ * the shop keeps synchronising without a reload; the sync starts its listeners
+ * again on it. Writes the failed instance held and never sent stay marked on
+ * this device's disk, and the next pass sends them again.
+ */
+function renovarFirestore() {
+  const c = tormelinCloud;
+  // The failed instance's calls still on their way fail too, just after: one renewal for them all.
+  if (!c || Date.now() - (c.renovadaEn || 0) < 10000) return;
+  c.renovadaEn = Date.now();
+  try { c.sdk.firestore.terminate(c.db).catch(() => { /* it failed already */ }); } catch (e) { /* it failed already */ }
+  c.db = crearFirestore(c.sdk, c.app);
+  reiniciarSync(0);
+}
+
+// The SDK raises its internal failures on its own queue, out of any caller's
+// reach; once renewed they are handled, and the failed instance's stream, which
+// no call can close any more, fails again quietly at each message it still hears.
+for (const tipo of ['error', 'unhandledrejection']) {
+  window.addEventListener(tipo, (ev) => {
+    if (!falloInternoNube(tipo === 'error' ? ev.error || ev.message : ev.reason)) return;
+    ev.preventDefault();
+    renovarFirestore();
+  });
+}
+
 // The operations other parts rely on, over the connection's SDK handles.
 
 /** A document reference from path segments. */
@@ -138,6 +187,21 @@ function cloudDoc(c, ...segs) { return c.sdk.firestore.doc(c.db, ...segs.map(Str
 function cloudCollection(c, ...segs) { return c.sdk.firestore.collection(c.db, ...segs.map(String)); }
 /** Set with merge: cloud fields not sent stay. Settles when the server has it. */
 function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, data, { merge: true }); }
+/**
+ * Writes several documents in one request, all or none: each of `ops` is
+ * {ref, set} (set with merge) or {ref, borrar: true}. At most 500 writes and
+ * 10 MiB in all; one document the service refuses refuses the whole batch.
+ * Settles when the server has it.
+ * @param {{ref: any, set?: object, borrar?: boolean}[]} ops
+ */
+async function cloudBatch(c, ops) {
+  const lote = c.sdk.firestore.writeBatch(c.db);
+  for (const op of ops) {
+    if (op.borrar) lote.delete(op.ref);
+    else lote.set(op.ref, op.set, { merge: true });
+  }
+  return lote.commit();
+}
 /** Reads one document (`exists()`, `data()`). */
 function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
 /** Deletes one document. */
@@ -161,6 +225,42 @@ function cloudTransaction(c, ref, fn) {
     return r;
   });
 }
+/** Documents one listener's first answer carries at most (see cloudListen). */
+var TRAMO_ESCUCHA = 2500;
+function codigoNube(e) { return e && e.code ? String(e.code) : ''; }
+
+/** Milliseconds a listener waits for its first answer from the server before it starts again. */
+var ESPERA_TRAMO = 30000;
+/** Documents of first answers on their way, of every collection, and the listeners waiting for room. */
+const _escucha = { cargando: 0, espera: [] };
+
+/**
+ * Starts a listener once its first answer of about `n` documents fits beside
+ * those on their way (twice TRAMO_ESCUCHA in all; at once when none are).
+ * `empezar` gets the release, to call once that answer came (or the listener
+ * stopped or failed).
+ */
+function turnoEscucha(n, empezar) {
+  _escucha.espera.push({ n, empezar });
+  darTurnos();
+}
+
+function darTurnos() {
+  while (_escucha.espera.length) {
+    const t = _escucha.espera[0];
+    if (_escucha.cargando && _escucha.cargando + t.n > 2 * TRAMO_ESCUCHA) return;
+    _escucha.espera.shift();
+    _escucha.cargando += t.n;
+    let suelto = false;
+    t.empezar(() => {
+      if (suelto) return;
+      suelto = true;
+      _escucha.cargando -= t.n;
+      darTurnos();
+    });
+  }
+}
+
 /**
  * Live snapshot of a collection: onNext gets the documents that changed since
  * the listener's last snapshot (all of them the first time) as {tipo: "added" |
@@ -169,12 +269,98 @@ function cloudTransaction(c, ref, fn) {
  * snapshot comes from the device's cache rather than the server, and the ids of
  * every document it holds. A snapshot that only turns from the cache to the
  * server comes too, with no changes. Returns the stop function.
+ *
+ * A listener's first answer comes from the server as one message per
+ * document, all at once, and the service's channel gives up past 10,000
+ * messages waiting (the emulator says so and drops the channel; the device
+ * then never hears from the server). So each collection is counted first; one
+ * larger than TRAMO_ESCUCHA is listened to in stretches of document ids, each
+ * of about that many documents and each started once the one before had the
+ * server's answer, and no listener starts while the first answers on their
+ * way, of every collection, would pass twice that. Together the stretches are
+ * one listener: a snapshot counts as the server's only once every stretch had
+ * the server's answer, and ids() names the documents of all. When the
+ * collection cannot be counted or split, one listener takes it whole.
  */
 function cloudListen(c, ref, onNext, onError) {
-  return c.sdk.firestore.onSnapshot(ref, { includeMetadataChanges: true }, (snap) => {
-    const cambios = snap.docChanges().map((ch) => ({
-      tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
-    }));
-    onNext(cambios, { fromCache: snap.metadata.fromCache, ids: () => snap.docs.map((d) => d.id) });
-  }, onError);
+  const fs = c.sdk.firestore;
+  const orden = fs.orderBy(fs.documentId());
+  const tramos = []; // each stretch's last snapshot, whether that came from the server, and its release
+  const paradas = [];
+  let parado = false, limites = [], total = TRAMO_ESCUCHA;
+  const ids = () => tramos.flatMap((t) => (t.snap ? t.snap.docs.map((d) => d.id) : []));
+  const siguiente = () => {
+    const i = tramos.length;
+    const t = { snap: null, alServidor: false, soltar: () => {} };
+    tramos.push(t);
+    const q = !limites.length ? ref : fs.query(ref, orden, ...(i ? [fs.startAfter(limites[i - 1])] : []), ...(i < limites.length ? [fs.endAt(limites[i])] : []));
+    const n = i < limites.length ? TRAMO_ESCUCHA : Math.max(0, total - TRAMO_ESCUCHA * limites.length);
+    turnoEscucha(n, (soltar) => {
+      t.soltar = soltar;
+      if (parado) { soltar(); return; }
+      escucharTramo(t, q, soltar);
+    });
+  };
+  // A stretch whose first answer does not come is started again: on the
+  // emulator, with many listeners starting at once, one now and then never
+  // gets an answer while the others do.
+  const escucharTramo = (t, q, soltar) => {
+    const i = paradas.length;
+    const reintento = setTimeout(() => {
+      if (parado || t.alServidor) return;
+      paradas[i]();
+      paradas[i] = () => {};
+      escucharTramo(t, q, soltar);
+    }, ESPERA_TRAMO);
+    paradas.push(() => clearTimeout(reintento));
+    paradas[i] = ((parar) => () => { clearTimeout(reintento); parar(); })(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
+      const primera = !t.alServidor && !snap.metadata.fromCache;
+      t.snap = snap;
+      t.alServidor = !snap.metadata.fromCache;
+      const cambios = snap.docChanges().map((ch) => ({
+        tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
+      }));
+      const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
+      onNext(cambios, { fromCache: !completo, ids });
+      if (primera) {
+        clearTimeout(reintento);
+        soltar();
+        if (tramos.length <= limites.length && !parado) siguiente();
+      }
+    }, (e) => { clearTimeout(reintento); soltar(); onError(e); }));
+  };
+  // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time
+  // (a read is a first answer on the same channel too, and waits its turn).
+  const pagina = (desde) => new Promise((ok, mal) => turnoEscucha(TRAMO_ESCUCHA, (soltar) => {
+    fs.getDocs(fs.query(ref, orden, ...(desde === null ? [] : [fs.startAfter(desde)]), fs.limit(TRAMO_ESCUCHA)))
+      .then(ok, mal).finally(soltar);
+  }));
+  const partir = async () => {
+    const n = (await fs.getCountFromServer(ref)).data().count;
+    const l = [];
+    while (n > TRAMO_ESCUCHA && !parado) {
+      const p = await pagina(l.length ? l[l.length - 1] : null);
+      if (p.size < TRAMO_ESCUCHA) break;
+      l.push(p.docs[p.size - 1].id);
+    }
+    return { n, l };
+  };
+  // A count or read that fails (the connection went meanwhile) is tried
+  // again a few times before the collection is listened to whole.
+  (async () => {
+    for (let intento = 1; ; intento++) {
+      try { return await partir(); } catch (e) {
+        if (intento === 4 || parado || codigoNube(e) === 'permission-denied') return null;
+        await new Promise((ok) => setTimeout(ok, 3000 * intento));
+      }
+    }
+  })().then((r) => {
+    if (r) { total = r.n; limites = r.l; }
+    if (!parado) siguiente();
+  });
+  return () => {
+    parado = true;
+    for (const parar of paradas) parar();
+    for (const t of tramos) t.soltar();
+  };
 }

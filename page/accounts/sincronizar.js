@@ -42,6 +42,11 @@ const LIMITE_DOC = 1000000;
 /** Errors that say the server was not reached: they end a pass, to be tried again. Any other refuses one document. */
 const ERRORES_DE_RED = new Set(['unavailable', 'deadline-exceeded', 'aborted', 'cancelled', 'unauthenticated', 'auth/network-request-failed']);
 const TIENDA_NOMBRE = 'Rarevor e zirezid Tormelin store C.A';
+/** A batch's bounds: the service takes at most 500 writes and 10 MiB to a request (a document's text is about its size). */
+const LOTE_DOCS = 500;
+const LOTE_TEXTO = 2500000;
+/** Records written on their own at the same time. */
+const A_LA_VEZ = 8;
 
 const MSG_SIN_INTERNET = 'Sin internet: sigue trabajando normal. Todo se guarda en este equipo y se sube solo cuando vuelva el internet.';
 const MSG_SIN_INTERNET_PENDIENTE = MSG_SIN_INTERNET + ' (Pendiente por subir)';
@@ -550,14 +555,13 @@ async function pasar(c, u, pase) {
       const ids = trabajo.get(lista);
       if (!ids || !ids.size) continue;
       const idx = lista === 'settings' ? null : indice(lista);
+      const libres = [];
       for (const id of ids) {
-        const key = lista + ':' + id;
-        if (_sync.enVuelo.has(key)) { dejados = true; continue; }
-        const local = localDe(lista, id, idx);
-        if (local) await subirUno(c, lista, id, key, local, vigente);
-        else if (enLaNube(key)) await borrarUno(c, lista, id, key, vigente);
-        _sync.sucios.delete(key);
+        if (_sync.enVuelo.has(lista + ':' + id)) dejados = true;
+        else libres.push(id);
       }
+      if (LISTAS_CON_BASE.has(lista)) await aLaVez(libres, (id) => subirOBorrar(c, lista, id, idx, vigente));
+      else await subirEnLotes(c, lista, libres, idx, vigente);
     }
     vigente();
     if (!dejados) { _sync.hecho = hasta; guardarHecho(); } else guardarMeta();
@@ -626,6 +630,106 @@ function trabajoDe(cambios) {
     (t.get(e.lista) || t.set(e.lista, new Set()).get(e.lista)).add(String(e.id));
   }
   return t;
+}
+
+/**
+ * Runs `fn` over `ids`, a few at a time: each of these records is its own
+ * document, and a transaction's answer takes a round trip to the server. The
+ * first failure starts no more; it is thrown once those on their way settled.
+ */
+async function aLaVez(ids, fn) {
+  let i = 0, fallo = null;
+  const uno = async () => {
+    while (!fallo && i < ids.length) {
+      try { await fn(ids[i++]); } catch (e) { fallo ||= { e }; }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(A_LA_VEZ, ids.length) }, uno));
+  if (fallo) throw fallo.e;
+}
+
+/**
+ * Uploads one record, or deletes the document of one removed here, on its
+ * own. A pass that gave way starts no more writes: the one after it did not
+ * leave their records aside.
+ */
+async function subirOBorrar(c, lista, id, idx, vigente) {
+  vigente();
+  const key = lista + ':' + id;
+  const local = localDe(lista, id, idx);
+  if (local) await subirUno(c, lista, id, key, local, vigente);
+  else if (enLaNube(key)) await borrarUno(c, lista, id, key, vigente);
+  _sync.sucios.delete(key);
+}
+
+/**
+ * Records only ever added or removed (sales, expenses, goods received) have
+ * no version to merge with: what changed goes in batches, hundreds of
+ * documents to a request. A batch's documents are marked on disk before it
+ * goes, as a single write's are, and the meta map records them once the
+ * server has it. A batch the service refuses (one document too large, or one
+ * the access rules reject, refuses all) never landed: it goes again one
+ * document at a time, so that only the refused one stays behind.
+ */
+async function subirEnLotes(c, lista, ids, idx, vigente) {
+  let lote = [], largo = 0;
+  for (const id of ids) {
+    const key = lista + ':' + id;
+    const local = idx.get(id);
+    let op;
+    if (local) {
+      const n = paraNube(local);
+      const r = _sync.rechazados.get(key);
+      if (n.h === _sync.meta.m[key]) {
+        soltarRechazo(key);
+        soltarEnvio(key); // a write's copy came back: it landed
+      } else if (!r || r.h !== n.h) op = { id, key, h: n.h, set: { ...n.d, _rev: Date.now(), _by: _sync.dispositivo }, largo: n.t.length };
+    } else if (enLaNube(key)) op = { id, key, borrar: true, largo: 0 };
+    if (!op) { _sync.sucios.delete(key); continue; }
+    if (lote.length && (lote.length >= LOTE_DOCS || largo + op.largo > LOTE_TEXTO)) {
+      await enviarLote(c, lista, lote, idx, vigente);
+      lote = []; largo = 0;
+    }
+    lote.push(op);
+    largo += op.largo;
+  }
+  if (lote.length) await enviarLote(c, lista, lote, idx, vigente);
+}
+
+async function enviarLote(c, lista, lote, idx, vigente) {
+  vigente(); // a pass that gave way sends nothing more: the one after it may be sending these
+  for (const op of lote) _sync.enVuelo.add(op.key);
+  let rechazado = false;
+  try {
+    // The pass marked its records before it began; one that changed since is marked now.
+    let marcada = false;
+    for (const op of lote) {
+      if (op.borrar || (_sync.envio[op.key] && _sync.envio[op.key].h === op.h)) continue;
+      _sync.envio[op.key] = { h: op.h };
+      anotarMeta(op.key);
+      marcada = true;
+    }
+    if (marcada && _reg.estado === 'listo') await save();
+    await cloudBatch(c, lote.map((op) => ({ ref: docRef(c, lista, op.id), set: op.set, borrar: op.borrar })));
+    for (const op of lote) {
+      if (op.borrar) {
+        soltarEnvio(op.key);
+        quitarMeta(op.key);
+      } else fijarHash(op.key, op.h);
+      soltarRechazo(op.key);
+      _sync.sucios.delete(op.key);
+    }
+    // On disk now: a reload in the middle of a long first pass does not send these again.
+    guardarMeta();
+  } catch (e) {
+    if (esDeRed(e)) throw e;
+    rechazado = true;
+    for (const op of lote) if (!op.borrar) soltarEnvio(op.key); // refused: none of it landed
+  } finally {
+    for (const op of lote) _sync.enVuelo.delete(op.key);
+  }
+  vigente();
+  if (rechazado) await aLaVez(lote.map((op) => op.id), (id) => subirOBorrar(c, lista, id, idx, vigente));
 }
 
 /** Uploads one record when its cloud copy differs from the version known on both sides. */
@@ -863,7 +967,10 @@ async function borrarUno(c, lista, id, key, vigente) {
  */
 function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] }) {
   if (!almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return;
-  const idx = lista === 'settings' ? null : indice(lista);
+  // The records by id, built once per snapshot and only when one needs them:
+  // most snapshots are the echoes of this device's own writes.
+  let idx = null;
+  const ix = () => (lista === 'settings' ? null : idx || (idx = indice(lista)));
   let cambio = false;
   for (const ch of cambios) {
     const data = ch.data || {};
@@ -872,10 +979,10 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
     if (lista === 'settings' && ch.tipo !== 'removed') _sync.nubeConTienda = true;
     if (ch.tipo === 'removed') {
       if (info.fromCache) (_sync.quitadosCache[lista] ||= new Set()).add(id);
-      else if (quitarRemoto(lista, id, idx)) cambio = true;
+      else if (quitarRemoto(lista, id, ix())) cambio = true;
     } else if (ch.pendiente) {
       // This device's own write on its way: the pass records it once the server has it.
-    } else if (tomarRemoto(lista, id, data, idx)) cambio = true;
+    } else if (tomarRemoto(lista, id, data, ix())) cambio = true;
   }
   if (!info.fromCache) {
     const pendientes = _sync.quitadosCache[lista];
@@ -887,7 +994,7 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
         const prefijo = lista + ':';
         for (const key of Object.keys(_sync.meta.m)) if (key.startsWith(prefijo)) candidatos.add(key.slice(prefijo.length));
       }
-      for (const id of candidatos) if (!hay.has(id) && quitarRemoto(lista, id, idx)) cambio = true;
+      for (const id of candidatos) if (!hay.has(id) && quitarRemoto(lista, id, ix())) cambio = true;
     }
     if (pendientes) pendientes.clear();
     _sync.servidor.add(lista);
@@ -919,9 +1026,13 @@ function tomarRemoto(lista, id, data, idx) {
   // A version already known here, or older than it (edited-in-place records only ever get a higher _rev).
   const conocida = !!(base && rev && rev <= base.r);
   if (!local) {
-    // Deleted here and not yet in the cloud: an unchanged copy (or the one this device sent) does not bring it back.
-    if (m !== undefined && (m === h || conocida)) return false;
-    if (_sync.envio[key] && _sync.envio[key].h === h) return false;
+    // Deleted here and not yet in the cloud: an unchanged copy (or the one this device sent) does not bring it back,
+    // and the next pass deletes it. The change feed may never name that removal: a record a merge added and the
+    // counter removed before any write held it, with the page reloaded before the pass that would delete it.
+    if ((m !== undefined && (m === h || conocida)) || (_sync.envio[key] && _sync.envio[key].h === h)) {
+      _sync.sucios.add(key);
+      return false;
+    }
     ponerLocal(lista, id, item, idx);
     fijarMeta(key, h, rev, item);
     _sync.llegados.add(key);
@@ -1018,18 +1129,25 @@ async function iniciar(vuelta) {
   pararOyentes();
   _sync.servidor.clear();
   _sync.quitadosCache = {};
-  const alFallar = () => {
+  // A listener that fails has stopped for good: all of them start again after
+  // the usual 15 s, on a new Firestore instance when the SDK itself failed.
+  const alFallar = (e) => {
+    if (_sync.vuelta !== vuelta) return;
+    if (falloInternoNube(e)) renovarFirestore();
+    else reiniciarSync(15000);
     checkPending();
     if (__tormelinUnlocked) setOnlineMsg(MSG_SIN_INTERNET);
   };
+  let fallo = null;
   for (const lista of [...LISTAS_NUBE, 'settings']) {
     try {
       _sync.oyentes.push(cloudListen(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista),
         (cambios, info) => applyRemote(lista, cambios, info), alFallar));
-    } catch (e) { alFallar(); }
+    } catch (e) { fallo = e; }
   }
   _sync.iniciado = true;
-  upload();
+  if (fallo) alFallar(fallo);
+  else upload();
 }
 
 /**
@@ -1066,6 +1184,16 @@ function stopSync() {
   pararOyentes();
   _sync.iniciado = false;
   _sync.servidor.clear();
+}
+
+/**
+ * Stops the listeners of a running sync and lets the loop start it again after
+ * `ms` (the pass on its way, if any, ends on its own).
+ */
+function reiniciarSync(ms) {
+  if (!_sync.iniciado) return;
+  stopSync();
+  _sync.reintentoInicio = Date.now() + ms;
 }
 
 /** Whether local changes wait to be uploaded; stores the flag and, offline, says so. */

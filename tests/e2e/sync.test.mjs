@@ -323,3 +323,20 @@ test('vuelve el internet con el servidor colgado y se va otra vez: las ventas he
     assert.deepEqual([await stockDe(pc, ARROZ), await stockDe(tel, ARROZ)], [19, 19]);
   } finally { if (soltar) soltar(); await cerrar(); }
 });
+
+test('la nube falla por dentro (una aserción del SDK): una instancia nueva la reemplaza y las ventas siguen cruzando en los dos sentidos', async () => {
+  try {
+    const [pc, tel] = await dosEquipos();
+    // The failure the SDK's listen bookkeeping raises now and then, on its own queue.
+    await pc.evaluate(() => {
+      window.__dbVieja = tormelinCloud.db;
+      tormelinCloud.db._queue.enqueueAndForget(async () => { throw new Error('FIRESTORE (10.12.5) INTERNAL ASSERTION FAILED: Unexpected state'); });
+    });
+    await pc.waitForFunction(() => tormelinCloud.db !== window.__dbVieja, null, { timeout: 5000 });
+    const v1 = await vender(tel, [[HARINA, 1]]);
+    const v2 = await vender(pc, [[ARROZ, 1]]);
+    const c = await esperarIguales([pc, tel]);
+    assert.deepEqual(Object.keys(c.nube.sales).sort(), [String(v1.id), String(v2.id)].sort());
+    assert.deepEqual([await stockDe(pc, HARINA), await stockDe(tel, HARINA)], [19, 19]);
+  } finally { await cerrar(); }
+});

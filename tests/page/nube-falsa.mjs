@@ -5,8 +5,9 @@
 // listeners hear of its write before the write settles; a listener attached
 // while the device cannot reach the server first gets a snapshot from its
 // cache holding only its own documents not yet sent; documents over 1 MiB,
-// nested lists and empty ids are refused; while the server does not answer,
-// a write waits (and lands once it answers again).
+// nested lists and empty ids are refused (a batch holding one is refused
+// whole); while the server does not answer, a write waits (and lands once it
+// answers again).
 //
 // One NubeFalsa is the service; each device gets a client of its own:
 //   const nube = new NubeFalsa(semilla);
@@ -111,6 +112,7 @@ class Cliente {
     this.oyentes = new Set();
     this.enCola = [];      // writes waiting for the server, in order
     this.escrituras = 0;   // writes this device sent
+    this.lotes = 0;        // batches among them
     this.rechazar = null;  // (ruta, data) => code: a refusal of the access rules, for a test
   }
 
@@ -184,6 +186,34 @@ class Cliente {
     });
   }
 
+  /**
+   * A batch: all its writes land together or none does; one refused (by the
+   * access rules, or too large) refuses the batch. Pending here meanwhile, as
+   * single writes are.
+   */
+  lote(ops) {
+    if (ops.some((op) => !op.ref.ruta)) return Promise.reject(error('invalid-argument'));
+    this.escrituras += ops.length;
+    this.lotes++;
+    const pendientes = ops.map((op) => ({ ruta: op.ref.ruta, op: op.borrar ? { borrar: true } : { set: op.set } }));
+    (this.pendientes ||= []).push(...pendientes);
+    this.avisar();
+    const quitar = () => { for (const p of pendientes) { const i = this.pendientes.indexOf(p); if (i >= 0) this.pendientes.splice(i, 1); } };
+    return this.alServidor(() => {
+      quitar();
+      for (const p of pendientes) {
+        const code = (this.rechazar && this.rechazar(p.ruta, p.op)) || (p.op.set && listaEnLista(p.op.set) && 'invalid-argument') ||
+          (p.op.set && tamano(mezclar(this.nube.docs.get(p.ruta)?.data, p.op.set)) > LIMITE && 'invalid-argument');
+        if (code) throw error(code);
+      }
+      for (const p of pendientes) this.nube.aplicar(p.ruta, p.op);
+    }).catch((e) => {
+      quitar();
+      this.avisar();
+      throw e;
+    });
+  }
+
   transaccion(ref, fn) {
     if (!ref.ruta) return Promise.reject(error('invalid-argument'));
     if (!this.enLinea) return Promise.reject(error('unavailable'));
@@ -222,12 +252,17 @@ class Cliente {
     return r;
   }
 
-  escuchar(ruta, onNext) {
-    const o = { ruta, onNext, visto: new Map(), servidor: false, parado: false };
+  escuchar(ruta, onNext, onError) {
+    const o = { ruta, onNext, onError, visto: new Map(), servidor: false, parado: false };
     this.oyentes.add(o);
     // Attached without reaching the server: the cache holds only this device's own pending documents.
     setTimeout(() => this.entregar(o, !this.alcanza() || (this.pendientes || []).length > 0), 0);
     return () => { o.parado = true; this.oyentes.delete(o); };
+  }
+
+  /** Every listener of this device fails with `e` and stops, as the SDK's do. */
+  fallarOyentes(e) {
+    for (const o of [...this.oyentes]) { o.parado = true; this.oyentes.delete(o); o.onError(e); }
   }
 
   avisar() {
@@ -278,12 +313,13 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   w.cloudCollection = (c, ...segs) => ({ ruta: segs.map(String).join('/') });
   w.cloudSetMerge = (c, ref, data) => cliente.escribir(ref, { set: data });
   w.cloudDelete = (c, ref) => cliente.escribir(ref, { borrar: true });
+  w.cloudBatch = (c, ops) => cliente.lote(ops);
   w.cloudGet = (c, ref) => cliente.alServidor(() => {
     const d = cliente.nube.docs.get(ref.ruta);
     return { exists: () => !!d, data: () => (d ? cliente.nube.barajar(copia(d.data)) : undefined) };
   });
   w.cloudTransaction = (c, ref, fn) => cliente.transaccion(ref, fn);
-  w.cloudListen = (c, ref, onNext) => cliente.escuchar(ref.ruta, onNext);
+  w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };
   w.tormelinOnlineUser = usuario;
@@ -325,8 +361,9 @@ export async function apagar(d, rand = Math.random) {
   for (let k = 0; k < ls.length; k++) storage[ls.key(k)] = ls.getItem(ls.key(k));
   const sinRed = !d.cli.enLinea;
   d.cli.abandonar(rand);
-  // The page is gone: it writes nothing more (a closed test window's timers would still run).
-  d.w.eval("_reg.estado = 'cargando'");
+  // The page is gone: it writes nothing more, and its pass on the way stops at
+  // its next step (a closed test window's timers and promises would still run).
+  d.w.eval("_reg.estado = 'cargando'; _sync.pase = null");
   d.w.close();
   return { base: d.base, storage, sinRed };
 }

@@ -62,6 +62,38 @@ test('a sale crosses over with its stock; offline it waits, pending, and goes up
   } finally { cerrarTodo(a, b); }
 });
 
+test('listeners that fail start again: all of them after 15 s, or at once on a new Firestore instance when the SDK itself failed', async () => {
+  const nube = new NubeFalsa(21);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const hechos = [];
+    a.w.tormelinCloud = {
+      falsa: true, app: {}, db: 'primera',
+      sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
+    };
+    const casos = [
+      [Object.assign(new Error('Missing or insufficient permissions.'), { code: 'permission-denied' }), 15000, [], 'primera'],
+      [new Error('FIRESTORE (10.12.5) INTERNAL ASSERTION FAILED: Unexpected state'), 0, ['termina primera'], 'segunda'],
+    ];
+    let venta = 200;
+    for (const [error, espera, terminadas, db] of casos) {
+      a.cli.fallarOyentes(error);
+      assert.equal(a.w.eval('_sync.iniciado'), false, error.message);
+      assert.ok(Math.abs(a.w.eval('_sync.reintentoInicio') - Date.now() - espera) < 2000, error.message);
+      assert.deepEqual(hechos, terminadas);
+      assert.equal(a.w.tormelinCloud.db, db);
+      vender(b.w, ++venta, [[1, 1]]);
+      await b.w.esperarAlmacen();
+      await b.w.upload();
+      assert.equal(a.w.S.sales.length, venta - 201, 'nothing arrives while the listeners are down');
+      a.w.eval('_sync.reintentoInicio = 0; vueltaSync()');
+      await iguales(a, b);
+      assert.equal(a.w.S.sales.length, venta - 200);
+    }
+  } finally { cerrarTodo(a, b); }
+});
+
 test('status bar: created under the header, its text and colours', async () => {
   const nube = new NubeFalsa(2);
   const a = await dispositivo(nube);
@@ -247,6 +279,151 @@ test('refused documents: a large sale goes without its lines\' photos; one refus
   } finally { cerrarTodo(a, b); }
 });
 
+test('sales go up in batches, each marked on disk before it goes: one refused document stays behind alone; a network error mid-pass leaves the unacknowledged ones marked for the next pass', async () => {
+  const nube = new NubeFalsa(12);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    // About 140,000 characters each: a batch holds 17 of them before its text bound.
+    const ventas = (desde) => {
+      for (let i = 0; i < 20; i++) a.w.S.sales.push({ id: desde + i, date: '2026-01-05', items: [], total: 1, nota: String(i).padEnd(140000, 'x') });
+      a.w.save();
+    };
+    const enNube = (ids) => ids.filter((id) => nube.docs.has(TIENDA + 'sales/' + id));
+    const ids = (desde) => Array.from({ length: 20 }, (_, i) => desde + i);
+    const entradas = async () => (await metaGuardada(a.w)).entradas;
+    // What the store holds when each batch is sent, read without waiting for writes on their way.
+    const sinMarcar = [];
+    const enviar = a.w.cloudBatch;
+    let alEnviar = () => {};
+    a.w.cloudBatch = async (c, ops) => {
+      alEnviar();
+      const id = a.w.idNube();
+      const notas = new Map((await a.w.leerNotas(a.w.IDBKeyRange.bound(['sync', id], ['sync', id, []]))).map(([k, v]) => [k[2], v]));
+      for (const op of ops) {
+        if (op.borrar) continue;
+        const e = notas.get(decodeURIComponent(op.ref.ruta.split('/').slice(-2).join(':')))?.e;
+        if (!e || e.h !== a.w.paraNube(a.w.sinMarcas(op.set)).h) sinMarcar.push(op.ref.ruta);
+      }
+      return enviar(c, ops);
+    };
+
+    // 1019 changes while the first batch is on its way: the second marks it as it now is.
+    alEnviar = () => { alEnviar = () => {}; a.w.S.sales.find((v) => v.id === 1019).nota += 'y'; a.w.save(); };
+    a.cli.rechazar = (ruta) => (ruta === TIENDA + 'sales/1005' ? 'permission-denied' : null);
+    ventas(1000);
+    await a.w.esperarAlmacen();
+    const lotes = a.cli.lotes;
+    await a.w.upload();
+    assert.equal(a.cli.lotes - lotes, 2, 'two batches, the text bound splitting them');
+    assert.deepEqual(sinMarcar, []);
+    assert.ok(nube.docs.get(TIENDA + 'sales/1019').data.nota.endsWith('y'));
+    assert.deepEqual(enNube(ids(1000)), ids(1000).filter((id) => id !== 1005), 'the refused batch went one by one, all but the refused one');
+    assert.match(a.w.__tormelinSyncMsg, /no se pudo subir 1 registro: el servidor no lo aceptó \(permission-denied\)/);
+    assert.ok(a.w.eval('_sync.rechazados.has("sales:1005")'));
+    let e = await entradas();
+    assert.deepEqual(Object.keys(e['sales:1005']), ['x'], 'refused: its mark goes, it never landed');
+    assert.deepEqual(ids(1000).filter((id) => e['sales:' + id]?.m && !e['sales:' + id].e).length, 19, 'the acknowledged ones recorded, unmarked');
+
+    // The second batch meets a network error: the first one's documents are recorded, the second's stay marked.
+    a.cli.rechazar = (ruta) => (/sales\/11(1[7-9])$/.test(ruta) ? 'unavailable' : null);
+    ventas(1100);
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    assert.match(a.w.__tormelinSyncMsg, /Sin internet o el servidor no respondió \(unavailable\)/);
+    assert.equal(a.w.localStorage.getItem('tormelin_pending_sync'), '1');
+    assert.deepEqual(enNube(ids(1100)), ids(1100).slice(0, 17));
+    e = await entradas();
+    assert.deepEqual(ids(1100).filter((id) => e['sales:' + id]?.m), ids(1100).slice(0, 17));
+    assert.deepEqual(ids(1100).filter((id) => e['sales:' + id]?.e), ids(1100).slice(17));
+    // Removed here before its answer came: it may be in the cloud, so its document is deleted.
+    a.w.S.sales = a.w.S.sales.filter((v) => v.id !== 1119);
+    a.w.save();
+    await a.w.esperarAlmacen();
+    a.cli.rechazar = null;
+    const antes = nube.escrituras;
+    await a.w.upload();
+    assert.equal(nube.escrituras - antes, 3, 'only those left go, the removed one as a deletion');
+    assert.equal(a.cli.lotes - lotes, 5);
+    assert.deepEqual(enNube(ids(1100)), ids(1100).slice(0, 19));
+    e = await entradas();
+    assert.equal(e['sales:1119'], undefined);
+    assert.deepEqual(ids(1100).filter((id) => e['sales:' + id]?.e), []);
+    assert.deepEqual(sinMarcar, []);
+    await calma(a, b);
+    assert.equal(b.w.S.sales.length, 38);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a large collection is listened to in stretches of ids that together act as one listener, and first answers on their way stay bounded', async () => {
+  const w = await cargarPagina();
+  try {
+    w.TRAMO_ESCUCHA = 3; // at most 6 documents in first answers on their way
+    const ids8 = () => new Set(['v0', 'v1', 'v2', 'v3', 'v4', 'v5', 'v6', 'v7']);
+    const cols = { a: ids8(), b: ids8(), c: ids8() };
+    const enTramo = (q, id) => (q.desde === undefined || id > q.desde) && (q.hasta === undefined || id <= q.hasta);
+    const de = (q) => [...cols[q.col]].sort().filter((id) => enTramo(q, id));
+    const foto = (q, cambios, fromCache) => ({
+      metadata: { fromCache },
+      docChanges: () => cambios.map(([type, id]) => ({ type, doc: { id, data: () => ({ id }), metadata: { hasPendingWrites: false } } })),
+      docs: de(q).map((id) => ({ id })),
+    });
+    let contar = async (ref) => ({ data: () => ({ count: cols[ref.col].size }) });
+    const oyentes = [];
+    let enCamino = 0, maximo = 0;
+    const fs = {
+      documentId: () => '__id__', orderBy: () => ({}), limit: (n) => ({ limite: n }),
+      startAfter: (id) => ({ desde: id }), endAt: (id) => ({ hasta: id }),
+      query: (ref, ...partes) => Object.assign({ col: ref.col }, ...partes),
+      getCountFromServer: (ref) => contar(ref),
+      // A read's answer comes over the listeners' channel too.
+      getDocs: async (q) => {
+        const ids = de(q).slice(0, q.limite);
+        enCamino += ids.length;
+        maximo = Math.max(maximo, enCamino);
+        await dormir(5);
+        enCamino -= ids.length;
+        return { size: ids.length, docs: ids.map((id) => ({ id })) };
+      },
+      onSnapshot: (q, op, siguiente) => {
+        oyentes.push({ q, siguiente });
+        const n = de(q).length;
+        enCamino += n;
+        maximo = Math.max(maximo, enCamino);
+        setTimeout(() => { enCamino -= n; siguiente(foto(q, de(q).map((id) => ['added', id]), false)); }, 5);
+        return () => {};
+      },
+    };
+    const escuchar = (col) => {
+      const eventos = [];
+      w.cloudListen({ sdk: { firestore: fs } }, { col }, (cambios, info) =>
+        eventos.push({ ids: cambios.map((ch) => ch.id), fromCache: info.fromCache, todos: info.ids() }));
+      return eventos;
+    };
+
+    const [ea, eb, ec] = ['a', 'b', 'c'].map(escuchar);
+    await dormir(250);
+    for (const e of [ea, eb, ec]) {
+      assert.deepEqual(plano(e.map((x) => [x.ids, x.fromCache])), [[['v0', 'v1', 'v2'], true], [['v3', 'v4', 'v5'], true], [['v6', 'v7'], false]],
+        'stretch after stretch; the server\'s view counts once every stretch had its answer');
+      assert.deepEqual(plano(e[2].todos), [...ids8()].sort());
+    }
+    assert.equal(maximo, 6, 'never more than twice a stretch on its way');
+    cols.a.add('v45');
+    const segundo = oyentes.find((o) => o.q.col === 'a' && o.q.desde === 'v2');
+    segundo.siguiente(foto(segundo.q, [['added', 'v45']], false));
+    assert.deepEqual(plano(ea.at(-1)), { ids: ['v45'], fromCache: false, todos: [...cols.a].sort() });
+
+    // A collection it may not count is listened to whole.
+    oyentes.length = 0;
+    contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'permission-denied' }));
+    const enteros = escuchar('b');
+    await dormir(30);
+    assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ col: 'b' }]);
+    assert.deepEqual(plano(enteros.map((e) => [e.ids.length, e.fromCache])), [[8, false]]);
+  } finally { w.close(); }
+});
+
 test('a pass hung past 30 s gives way; the new one runs, and the old one\'s write lands without counting twice', async () => {
   const nube = new NubeFalsa(8);
   const a = await dispositivo(nube, { registro: registro({ products: [{ ...registro().products[0], stock: 20 }] }) });
@@ -274,7 +451,7 @@ test('a pass hung past 30 s gives way; the new one runs, and the old one\'s writ
     // the fake cloud answers first is otherwise up to the machine's load.
     let abrir;
     const puerta = new Promise((ok) => { abrir = ok; });
-    for (const f of ['cloudSetMerge', 'cloudTransaction']) {
+    for (const f of ['cloudBatch', 'cloudSetMerge', 'cloudTransaction']) {
       const real = a.w[f];
       a.w[f] = async (...args) => { await puerta; return real(...args); };
     }
@@ -356,6 +533,32 @@ test('a page reloads with its merged writes landed, then the other device sells 
       } finally { cerrarTodo(a, b); }
     });
   }
+});
+
+test('a record a merge added and the counter removed before any write held it is deleted everywhere, even after a reload', async () => {
+  const nube = new NubeFalsa(16);
+  const r = registro();
+  let a = await dispositivo(nube, { registro: r, base: nuevaBase(), storage: { tormelin_store_v2: JSON.stringify(r) } });
+  const b = await dispositivo(nube, { registro: r });
+  try {
+    await iguales(a, b);
+    a.w.pararOyentes(); // A hears of B's expense only through the merge below
+    b.w.S.expenses.push({ id: 900, date: '2026-01-05', desc: 'Hielo', amount: 3 });
+    b.w.save();
+    await calma(b);
+    const doc = nube.docs.get(TIENDA + 'expenses/900').data;
+    // A write is on its way when the merge comes, so the merge's record waits for the next write; it is removed before that.
+    a.w.S.tasa = 41;
+    a.w.save();
+    a.w.applyRemote('expenses', [{ tipo: 'added', id: '900', data: doc }], { fromCache: false, ids: () => [] });
+    a.w.S.expenses = a.w.S.expenses.filter((g) => g.id !== 900);
+    a.w.save();
+    a = await dispositivo(nube, await apagar(a));
+    await calma(a, b);
+    assert.equal(nube.docs.has(TIENDA + 'expenses/900'), false);
+    assert.equal(b.w.S.expenses.some((g) => g.id === 900), false);
+    await iguales(a, b);
+  } finally { cerrarTodo(a, b); }
 });
 
 test('a version from elsewhere that arrives while this device\'s write is on its way waits for that write\'s answer', async () => {
