@@ -55,22 +55,37 @@ for a in "$@"; do
     *) if [ -d "$a" ]; then archivos+=("${a%/}"/*.test.mjs); else archivos+=("$a"); fi ;;
   esac
 done
-# The seeded random sync run is not part of the whole suite yet (make soak runs
-# it on new seeds, and alone it runs its fixed seed): on two cores it still
-# fails now and then on faults of the sync that depend on timing.
-if ! ((${#archivos[@]})); then
-  for a in tests/e2e/*.test.mjs; do [ "$a" = tests/e2e/sync-azar.test.mjs ] || archivos+=("$a"); done
-fi
+if ! ((${#archivos[@]})); then archivos=(tests/e2e/*.test.mjs); fi
 # The sync files empty the one shared store, so they run after the rest, one at
 # a time; the owner-key file joins them because its recovery by mail waits on
 # several slow digests in a row, which three browsers sharing two cores starve.
-otros=() nube=()
+# The seeded random sync run (several minutes, most of them waiting on the
+# cloud) freezes and restarts its emulator: in the whole suite it runs beside
+# them, in a network namespace of its own with its own emulators and Launcher,
+# when this machine allows one; else after them.
+otros=() nube=() azar=()
 for a in "${archivos[@]}"; do
-  case "$(basename "$a")" in sync*.test.mjs|clave.test.mjs) nube+=("$a") ;; *) otros+=("$a") ;; esac
+  case "$(basename "$a")" in
+    sync-azar.test.mjs) azar+=("$a") ;;
+    sync*.test.mjs|clave.test.mjs) nube+=("$a") ;;
+    *) otros+=("$a") ;;
+  esac
 done
+aparte=0
+if ((${#azar[@]})) && ((${#nube[@]} + ${#otros[@]})) && unshare -n true 2>/dev/null; then aparte=1; else nube+=("${azar[@]}"); fi
 # Three test files side by side, two on a machine of fewer than four cores.
 concurrencia=${E2E_CONCURRENCIA:-$(( $(nproc) < 4 ? 2 : 3 ))}
 fallo=0
 if ((${#otros[@]})); then node --test --test-concurrency="$concurrencia" "${opciones[@]}" "${otros[@]}" || fallo=1; fi
+if ((aparte)); then
+  tools/aislado.sh tools/e2e.sh "${opciones[@]}" "${azar[@]}" >"$tmp/azar.log" 2>&1 &
+  azar_pid=$!
+  pids+=("$azar_pid")
+fi
 if ((${#nube[@]})); then node --test --test-concurrency=1 "${opciones[@]}" "${nube[@]}" || fallo=1; fi
+if ((aparte)); then
+  wait "$azar_pid" || fallo=1
+  echo "# ---- ${azar[*]} (en su propio espacio de red)"
+  cat "$tmp/azar.log"
+fi
 exit $fallo
