@@ -39,8 +39,12 @@ const NOTA_SYNC = 'sync';
 const CAMPOS_FOTO = new Set(['img', 'image', 'foto', 'photo']);
 /** Characters of a document's text above which the service refuses it (its limit is 1 MiB, names and overhead included). */
 const LIMITE_DOC = 1000000;
-/** Errors that say the server was not reached: they end a pass, to be tried again. Any other refuses one document. */
-const ERRORES_DE_RED = new Set(['unavailable', 'deadline-exceeded', 'aborted', 'cancelled', 'unauthenticated', 'auth/network-request-failed']);
+/**
+ * Errors that say the server was not reached, or that another device's writes
+ * kept a transaction's read out of date through all of the SDK's attempts
+ * (aborted, failed-precondition): they end a pass, to be tried again. Any other refuses one document.
+ */
+const ERRORES_DE_RED = new Set(['unavailable', 'deadline-exceeded', 'aborted', 'failed-precondition', 'cancelled', 'unauthenticated', 'auth/network-request-failed']);
 const TIENDA_NOMBRE = 'Rarevor e zirezid Tormelin store C.A';
 /** A batch's bounds: the service takes at most 500 writes and 10 MiB to a request (a document's text is about its size). */
 const LOTE_DOCS = 500;

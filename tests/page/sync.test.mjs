@@ -245,6 +245,26 @@ test('a record that came from the other device and is removed here before it rea
   } finally { cerrarTodo(a, b); }
 });
 
+test('a transaction kept out of date by the other device through all its attempts (failed-precondition, aborted) is not a refusal: the next pass sends it', async () => {
+  const nube = new NubeFalsa(22);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    for (const code of ['failed-precondition', 'aborted']) {
+      a.cli.rechazar = (ruta) => (ruta === TIENDA + 'products/1' ? code : null);
+      producto(a.w, 1).stock += 1;
+      a.w.save();
+      await a.w.esperarAlmacen();
+      await a.w.upload();
+      assert.equal(a.w.eval('_sync.rechazados.size'), 0, code);
+      assert.match(a.w.__tormelinSyncMsg, /\(Pendiente por subir\)$/, code);
+      a.cli.rechazar = null;
+      await iguales(a, b);
+      assert.equal(producto(b.w, 1).stock, producto(a.w, 1).stock, code);
+    }
+  } finally { cerrarTodo(a, b); }
+});
+
 test('refused documents: a large sale goes without its lines\' photos; one refused is skipped, said, and sent again once changed', async () => {
   const nube = new NubeFalsa(7);
   const a = await dispositivo(nube), b = await dispositivo(nube);
