@@ -26,6 +26,22 @@ export async function esperarMensaje(p, esperado, timeout = 10000) {
   }
   assert.fail(`mensaje esperado ${esperado}, quedó "${ultimo}"`);
 }
+/**
+ * Waits until the sign-in message has read `esperado` at some moment since
+ * `vigilarMensajes(p)`: the sync's own status (a record waiting to go up, seen
+ * offline) may replace it at the next turn of its 3 s loop.
+ */
+export async function vigilarMensajes(p) {
+  await p.evaluate(() => {
+    const e = document.getElementById('onlineMsg');
+    window.__mensajesVistos = [e.textContent];
+    new MutationObserver(() => window.__mensajesVistos.push(e.textContent)).observe(e, { childList: true, characterData: true, subtree: true });
+  });
+}
+export async function esperarMensajeVisto(p, esperado, timeout = 10000) {
+  const visto = await p.waitForFunction((m) => window.__mensajesVistos.includes(m), esperado, { timeout }).then(() => true, () => false);
+  if (!visto) assert.fail(`mensaje esperado ${esperado}, vistos ${JSON.stringify(await p.evaluate(() => window.__mensajesVistos))}`);
+}
 export async function escribir(p, email, clave) {
   await p.locator('#onlineEmail').fill(email);
   await p.locator('#onlinePass').fill(clave);

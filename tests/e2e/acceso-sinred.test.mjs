@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirNavegador, nuevaPagina, captura, entrar, DUENA, AUTH_EMULADOR } from './harness.mjs';
-import { MSG_ENTRA, MSG_OFFLINE, MSG_SIN_CUENTA, NO_ENTRO, cuentaNueva, verificador, esperarMensaje, escribir, salir } from './acceso-comun.mjs';
+import { MSG_ENTRA, MSG_OFFLINE, MSG_SIN_CUENTA, NO_ENTRO, cuentaNueva, verificador, esperarMensaje, vigilarMensajes, esperarMensajeVisto, escribir, salir } from './acceso-comun.mjs';
 
 let navegador;
 before(async () => { navegador = await abrirNavegador(); });
@@ -27,9 +27,10 @@ test('offline switch: only this device\'s account with its exact password opens 
       await esperarMensaje(p, MSG_SIN_CUENTA);
       assert.equal(await p.locator('#app').isVisible(), false, `${email} / "${clave}"`);
     }
+    await vigilarMensajes(p);
     await escribir(p, `  ${c.email.replace(/^./, (x) => x.toUpperCase())}  `, c.clave);
     await p.locator('#app').waitFor({ state: 'visible' });
-    await esperarMensaje(p, MSG_OFFLINE);
+    await esperarMensajeVisto(p, MSG_OFFLINE);
     assert.equal(await p.evaluate(() => [__tormelinUnlocked, __tormelinOfflineUnlocked].join()), 'true,true');
     await captura(p, 'acceso-sin-internet');
   } finally { await p.context().close(); }
@@ -60,9 +61,10 @@ test('service unreachable: a matching verifier opens the app offline, anything e
     assert.equal(NO_ENTRO.exec(await esperarMensaje(p, NO_ENTRO))[1], 'auth/network-request-failed');
     assert.equal(await p.locator('#app').isVisible(), false);
 
+    await vigilarMensajes(p);
     await escribir(p, c.email, c.clave);
     await p.locator('#app').waitFor({ state: 'visible' });
-    await esperarMensaje(p, MSG_OFFLINE);
+    await esperarMensajeVisto(p, MSG_OFFLINE);
     assert.equal(await p.evaluate(() => __tormelinOfflineUnlocked), true);
   } finally { await p.context().close(); }
 });
