@@ -188,25 +188,25 @@ function ajustesDe(s) {
 
 /**
  * The remote version with this device's photos where it has none and the
- * cloud copy would be the same with them (photos too large for the cloud,
- * lines' photos left out of a large record); a photo removed elsewhere stays removed.
+ * cloud copy would be the same with them: photos too large for the cloud, and
+ * the lines' photos of a record too large with them. What else the version
+ * holds does not matter; a photo removed elsewhere stays removed.
  */
-function conFotosLocales(item, local, h) {
+function conFotosLocales(item, local) {
   const r = { ...item };
-  let puesta = false;
   for (const f of CAMPOS_FOTO) {
-    if (!item[f] && typeof local[f] === 'string' && local[f]) { r[f] = local[f]; puesta = true; }
+    if (!item[f] && typeof local[f] === 'string' && local[f] && clean(local[f], f) === '') r[f] = local[f];
   }
-  if (Array.isArray(item.items) && Array.isArray(local.items)) {
-    r.items = item.items.map((l, i) => {
-      const m = local.items[i];
-      if (!esObjeto(l) || !esObjeto(m) || String(l.pid ?? l.id) !== String(m.pid ?? m.id)) return l;
-      let c = l;
-      for (const f of CAMPOS_FOTO) if (!l[f] && typeof m[f] === 'string' && m[f]) { if (c === l) c = { ...l }; c[f] = m[f]; puesta = true; }
-      return c;
-    });
-  }
-  return puesta && paraNube(r).h === h ? r : item;
+  if (!Array.isArray(item.items) || !Array.isArray(local.items)) return r;
+  let puesta = false;
+  const items = item.items.map((l, i) => {
+    const m = local.items[i];
+    if (!esObjeto(l) || !esObjeto(m) || String(l.pid ?? l.id) !== String(m.pid ?? m.id)) return l;
+    let c = l;
+    for (const f of CAMPOS_FOTO) if (!l[f] && typeof m[f] === 'string' && m[f]) { if (c === l) c = { ...l }; c[f] = m[f]; puesta = true; }
+    return c;
+  });
+  return puesta && paraNube({ ...r, items }).h === paraNube(r).h ? { ...r, items } : r;
 }
 
 // ---------------------------------------------------------------- device, meta map, flags
@@ -836,7 +836,7 @@ function recibirVersion(lista, id, key, enviado, d, rev) {
   const idx = lista === 'settings' ? null : indice(lista);
   const ahora = localDe(lista, id, idx);
   if (ahora) {
-    const unido = conFotosLocales(unirTres(enviado, d, ahora, formaCampo), ahora, h);
+    const unido = conFotosLocales(unirTres(enviado, d, ahora, formaCampo), ahora);
     if (textoCanonico(unido) !== textoCanonico(ahora)) { ponerLocal(lista, id, unido, idx); terminarMezcla(); }
   }
   const aparte = _sync.aplazados.get(key);
@@ -1059,7 +1059,7 @@ function tomarRemoto(lista, id, data, idx) {
   if (m === h) return false; // nothing new there; the change here goes up at the next pass
   if (m !== undefined && n.h !== m) return false; // changed here too: this one wins and goes up at the next pass
   // Unchanged here since last known equal, or never synchronised here: the cloud's version.
-  ponerLocal(lista, id, conFotosLocales(item, local, h), idx);
+  ponerLocal(lista, id, conFotosLocales(item, local), idx);
   fijarMeta(key, h, rev, item);
   return true;
 }

@@ -265,6 +265,41 @@ test('a transaction kept out of date by the other device through all its attempt
   } finally { cerrarTodo(a, b); }
 });
 
+test('a photo too large for the cloud stays on its device when a merge brings back a version that differs in other fields too', async () => {
+  const nube = new NubeFalsa(23);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const foto = 'data:image/jpeg;base64,' + 'A'.repeat(70000);
+    producto(a.w, 1).img = foto;
+    a.w.save();
+    await iguales(a, b);
+    assert.equal(producto(b.w, 1).img, '');
+    producto(b.w, 1).price = 9;
+    b.w.save();
+    await b.w.esperarAlmacen();
+    await b.w.upload();
+    // A sells one, and one more while its write of the product is on its way.
+    const real = a.w.cloudTransaction;
+    let otra = true;
+    a.w.cloudTransaction = (c, ref, fn) => real(c, ref, async (actual) => {
+      const r = await fn(actual);
+      if (otra && ref.ruta === TIENDA + 'products/1') { otra = false; producto(a.w, 1).stock -= 1; a.w.save(); }
+      return r;
+    });
+    const stock = producto(a.w, 1).stock;
+    producto(a.w, 1).stock -= 1;
+    a.w.save();
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    a.w.cloudTransaction = real;
+    await iguales(a, b);
+    assert.equal(otra, false);
+    assert.deepEqual([producto(a.w, 1).price, producto(a.w, 1).stock, producto(b.w, 1).stock], [9, stock - 2, stock - 2]);
+    assert.equal(producto(a.w, 1).img, foto, 'the photo stays here');
+  } finally { cerrarTodo(a, b); }
+});
+
 test('refused documents: a large sale goes without its lines\' photos; one refused is skipped, said, and sent again once changed', async () => {
   const nube = new NubeFalsa(7);
   const a = await dispositivo(nube), b = await dispositivo(nube);
