@@ -1,4 +1,5 @@
 // Loads the built page's own scripts into jsdom, so logic tests run the real code.
+import { after } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { webcrypto } from 'node:crypto';
@@ -143,8 +144,14 @@ export function cargarPaginaSinEsperar(op = {}) {
   });
   const w = dom.window;
   w.__errores = errores;
+  abiertas.add(w);
   return w;
 }
+
+// A page a test leaves open keeps its timers (a one-minute reminder test, say),
+// and the file's process would wait for them after its last test.
+const abiertas = new Set();
+after(() => { for (const w of abiertas) w.close(); });
 
 /**
  * The store record as stored (read back from the page's browser store, photos
