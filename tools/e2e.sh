@@ -45,9 +45,7 @@ done
 export TORMELIN_URL=http://127.0.0.1:46123/
 export TORMELIN_PAGINA="$raiz/build/pruebas/index.html"
 
-# The cloud-sync tests (sync*.test.mjs) empty the cloud and fill the one shop
-# store: they run after the others, one file at a time.
-# Arguments starting with "-" are options of node --test for both runs.
+# Arguments starting with "-" are options of node --test for every run.
 opciones=() archivos=()
 for a in "$@"; do
   case "$a" in
@@ -56,36 +54,37 @@ for a in "$@"; do
   esac
 done
 if ! ((${#archivos[@]})); then archivos=(tests/e2e/*.test.mjs); fi
-# The sync files empty the one shared store, so they run after the rest, one at
-# a time; the owner-key file joins them because its recovery by mail waits on
-# several slow digests in a row, which three browsers sharing two cores starve.
-# The seeded random sync run (several minutes, most of them waiting on the
-# cloud) freezes and restarts its emulator: in the whole suite it runs beside
-# them, in a network namespace of its own with its own emulators and Launcher,
-# when this machine allows one; else after them.
-otros=() nube=() azar=()
+# The sync files empty their store and freeze or restart its emulator, so they
+# run after the rest, one at a time; the owner-key file joins them because its
+# recovery by mail waits on several slow digests in a row, which three browsers
+# sharing two cores starve. With other files to run, the seeded random sync run
+# (several minutes, most of them waiting on the cloud) goes beside them, in a
+# network namespace of its own with its own emulators and Launcher, when this
+# machine allows one. (More emulators starting at once on two cores answer too
+# slowly for a first pass.)
+otros=() nube=() aparte=()
 for a in "${archivos[@]}"; do
   case "$(basename "$a")" in
-    sync-azar.test.mjs) azar+=("$a") ;;
+    sync-azar.test.mjs) aparte+=("$a") ;;
     sync*.test.mjs|clave.test.mjs) nube+=("$a") ;;
     *) otros+=("$a") ;;
   esac
 done
-aparte=0
-if ((${#azar[@]})) && ((${#nube[@]} + ${#otros[@]})) && unshare -n true 2>/dev/null; then aparte=1; else nube+=("${azar[@]}"); fi
+if ! { ((${#archivos[@]} > 1)) && unshare -n true 2>/dev/null; }; then nube+=("${aparte[@]}"); aparte=(); fi
 # Three test files side by side, two on a machine of fewer than four cores.
 concurrencia=${E2E_CONCURRENCIA:-$(( $(nproc) < 4 ? 2 : 3 ))}
 fallo=0
 if ((${#otros[@]})); then node --test --test-concurrency="$concurrencia" "${opciones[@]}" "${otros[@]}" || fallo=1; fi
-if ((aparte)); then
-  tools/aislado.sh tools/e2e.sh "${opciones[@]}" "${azar[@]}" >"$tmp/azar.log" 2>&1 &
-  azar_pid=$!
-  pids+=("$azar_pid")
-fi
+propios=()
+for i in "${!aparte[@]}"; do
+  tools/aislado.sh tools/e2e.sh "${opciones[@]}" "${aparte[$i]}" >"$tmp/aparte-$i.log" 2>&1 &
+  propios+=($!)
+  pids+=($!)
+done
 if ((${#nube[@]})); then node --test --test-concurrency=1 "${opciones[@]}" "${nube[@]}" || fallo=1; fi
-if ((aparte)); then
-  wait "$azar_pid" || fallo=1
-  echo "# ---- ${azar[*]} (en su propio espacio de red)"
-  cat "$tmp/azar.log"
-fi
+for i in "${!aparte[@]}"; do
+  wait "${propios[$i]}" || fallo=1
+  echo "# ---- ${aparte[$i]} (en su propio espacio de red)"
+  cat "$tmp/aparte-$i.log"
+done
 exit $fallo

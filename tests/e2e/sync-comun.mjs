@@ -465,7 +465,13 @@ export async function aceptar(p) {
 async function alCarrito(p, lineas) {
   await ir(p, 'Ventas');
   for (const [id, n] of lineas) {
-    await p.locator(`#main button[onclick="pickQty(${JSON.stringify(id)})"]`).click();
+    // The other device's changes redraw the cards: a tap the redraw swallowed is tapped again.
+    const dialogo = p.locator('#modalBox #grams, #modalBox #qty');
+    for (let vez = 1; ; vez++) {
+      await p.locator(`#main button[onclick="pickQty(${JSON.stringify(id)})"]`).click();
+      if (await dialogo.first().waitFor({ timeout: 5000 }).then(() => true, () => false)) break;
+      assert.ok(vez < 3, `${p.nombre}: el producto ${id} no abrió su cantidad`);
+    }
     if (await p.locator('#modalBox #grams').count()) {
       await p.fill('#grams', String(n));
       await modal(p).locator('#kiloBox').getByRole('button', { name: 'Agregar al carrito' }).click();

@@ -1,0 +1,40 @@
+// The two-device setup of the directed cloud-sync test files: one browser for
+// the file, each test's two devices on an empty cloud, closed by cerrar().
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { abrirNavegadorSync, nubeNueva, dispositivo, esperarQuietud, esperarIguales } from './sync-comun.mjs';
+
+let navegador;
+const abiertos = [];
+before(async () => { navegador = await abrirNavegadorSync(); });
+after(async () => { await navegador?.close(); });
+
+/** One more device of the shop, signed in, closed with the others. */
+export async function otroEquipo(nombre) {
+  const p = await dispositivo(navegador, nombre);
+  abiertos.push(p);
+  return p;
+}
+
+/** The shop's two devices on an empty cloud, once both are quiet and alike. */
+export async function dosEquipos() {
+  await nubeNueva();
+  const pc = await dispositivo(navegador, 'PC');
+  await esperarQuietud([pc]);
+  const tel = await dispositivo(navegador, 'teléfono');
+  abiertos.push(pc, tel);
+  await esperarIguales([pc, tel]);
+  return [pc, tel];
+}
+/** Closes the devices of the test, which must have seen no page error. */
+export async function cerrar() {
+  for (const p of abiertos.splice(0)) {
+    assert.deepEqual(p.errores.map(String), [], `${p.nombre}: errores de la página`);
+    await p.context().close();
+  }
+}
+
+export const HARINA = 3;   // start-up product sold by the piece, stock 20
+export const ARROZ = 1;
+export const PAPA = 65;    // sold by weight
+export const SIN_INTERNET = /^Sin internet: sigue trabajando normal\. Todo se guarda en este equipo y se sube solo cuando vuelva el internet\. \(Pendiente por subir\)/;
