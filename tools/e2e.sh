@@ -20,6 +20,17 @@ if (exec 3<>/dev/tcp/127.0.0.1/46123) 2>/dev/null; then
   exit 1
 fi
 
+# No browser on PATH: the Launcher serves and opens no window of its own. It
+# takes 46123 before the emulators start, whose Java process may otherwise be
+# given that very port as one of its own free ones.
+mkdir -p "$tmp/home" "$tmp/bin"
+HOME="$tmp/home" XDG_CONFIG_HOME= PATH="$tmp/bin" "$raiz/build/pruebas/Tormelin-Store-Programa" &
+pids+=($!)
+for _ in $(seq 50); do
+  (exec 3<>/dev/tcp/127.0.0.1/46123) 2>/dev/null && break
+  sleep 0.1
+done
+
 if [ -x tools/emuladores.sh ]; then tools/emuladores.sh start; fi
 if [ -f tests/e2e/fixtures/servidor.mjs ]; then
   node tests/e2e/fixtures/servidor.mjs >"$tmp/fixtures.log" 2>&1 &
@@ -32,15 +43,6 @@ fi
 mkdir -p "$tmp/fuentes"
 escribir_fuentes_conf "$tmp/fuentes"
 export FONTCONFIG_FILE="$tmp/fuentes/fonts.conf"
-
-# No browser on PATH: the Launcher serves and opens no window of its own.
-mkdir -p "$tmp/home" "$tmp/bin"
-HOME="$tmp/home" XDG_CONFIG_HOME= PATH="$tmp/bin" "$raiz/build/pruebas/Tormelin-Store-Programa" &
-pids+=($!)
-for _ in $(seq 50); do
-  (exec 3<>/dev/tcp/127.0.0.1/46123) 2>/dev/null && break
-  sleep 0.1
-done
 
 export TORMELIN_URL=http://127.0.0.1:46123/
 export TORMELIN_PAGINA="$raiz/build/pruebas/index.html"
