@@ -49,9 +49,11 @@ test: deps
 test-launcher: build/pruebas/Tormelin-Store-Programa
 	@cd build/launcher-pruebas && ctest --output-on-failure -j $(JOBS)
 
+# Each page test file keeps one core busy: as many at once as there are cores
+# (node's own default leaves one idle, half of a two-core machine).
 test-page: build/pruebas/index.html
 	@node tools/tipos.mjs
-	@node --test tests/page/
+	@node --test --test-concurrency=$(JOBS) tests/page/
 
 test-e2e: build/pruebas/Tormelin-Store-Programa
 	@tools/e2e.sh

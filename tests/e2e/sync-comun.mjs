@@ -143,9 +143,18 @@ const FIRESTORE_RUTAS = /^http:\/\/127\.0\.0\.1:8080\//;
  */
 function seguirEnvios(p) {
   p.enviosNube = new Set();
+  p.sondeosNube = new Map(); // the listeners' long polls on their way, and since when
+  p.ultimoSondeo = 0;
   const ctx = p.context();
-  ctx.on('request', (q) => { if (q.method() === 'POST' && FIRESTORE_RUTAS.test(q.url())) p.enviosNube.add(q); });
-  const fuera = (q) => p.enviosNube.delete(q);
+  ctx.on('request', (q) => {
+    if (!FIRESTORE_RUTAS.test(q.url())) return;
+    if (q.method() === 'POST') p.enviosNube.add(q);
+    else p.sondeosNube.set(q, Date.now());
+  });
+  const fuera = (q) => {
+    p.enviosNube.delete(q);
+    if (p.sondeosNube.delete(q)) p.ultimoSondeo = Date.now();
+  };
   ctx.on('requestfinished', fuera);
   ctx.on('requestfailed', fuera);
 }
@@ -202,7 +211,25 @@ function anotarFallos(p) {
         });
       };
     }
+    // When each list last heard from the cloud, so a device deaf to the other says so.
+    window.__oidoNube = {};
+    const aplicar = window.applyRemote;
+    window.applyRemote = (lista, cambios, info) => {
+      window.__oidoNube[lista] = `${hora()} ${cambios.length}${info && info.fromCache ? ' caché' : ''}`;
+      return aplicar(lista, cambios, info);
+    };
   });
+}
+
+/** What a device's sync shows of itself: whether it runs, its listeners, what it last heard, its last failures. */
+function estadoSync(p) {
+  const ahora = Date.now();
+  const sondeos = `long polls abiertos: ${[...p.sondeosNube.values()].map((t) => `${((ahora - t) / 1000).toFixed(0)} s`).join(', ') || 'ninguno'}; ` +
+    `último terminado hace ${p.ultimoSondeo ? ((ahora - p.ultimoSondeo) / 1000).toFixed(0) + ' s' : '—'}; `;
+  return p.evaluate(() => JSON.stringify({
+    enLinea: navigator.onLine, iniciado: _sync.iniciado, oyentes: _sync.oyentes.length,
+    delServidor: [..._sync.servidor], oido: window.__oidoNube, fallos: window.__fallosNube,
+  })).then((j) => sondeos + j, (e) => sondeos + String(e));
 }
 let _pagina = null;
 const pagina = () => (_pagina ??= fs.readFileSync(process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html'), 'utf8'));
@@ -368,8 +395,10 @@ export async function esperarIguales(ps, ms = 60000) {
     await espera(700);
   }
   if (!c) await esperarQuietud(ps, 1000);
+  const conLaNube = ps.map((p, i) => `${p.nombre}: ${diferencias(c.resumenes[i], c.nube, p.nombre, 'nube').length} diferencias con la nube; `);
+  for (let i = 0; i < ps.length; i++) conLaNube[i] += await estadoSync(ps[i]);
   assert.fail(`los registros no coinciden tras ${ms} ms:\n` + c.diferencias.slice(0, 25).join('\n') +
-    (c.diferencias.length > 25 ? `\n… y ${c.diferencias.length - 25} más` : ''));
+    (c.diferencias.length > 25 ? `\n… y ${c.diferencias.length - 25} más` : '') + '\n' + conLaNube.join('\n'));
 }
 
 // ---- Counting writes ------------------------------------------------------------------
