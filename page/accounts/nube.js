@@ -185,8 +185,16 @@ for (const tipo of ['error', 'unhandledrejection']) {
 function cloudDoc(c, ...segs) { return c.sdk.firestore.doc(c.db, ...segs.map(String)); }
 /** A collection reference from path segments. */
 function cloudCollection(c, ...segs) { return c.sdk.firestore.collection(c.db, ...segs.map(String)); }
+/**
+ * A document as written: with `_t`, the server's time of the write, which
+ * tells whether the listeners still hear the cloud (see cloudNewest).
+ */
+function conHora(c, data) { return { ...data, _t: c.sdk.firestore.serverTimestamp() }; }
+/** The server's time of a document's last write in microseconds (`_t`), 0 when not known yet. */
+function horaNube(t) { return t && typeof t.seconds === 'number' ? t.seconds * 1e6 + Math.floor(t.nanoseconds / 1000) : 0; }
+
 /** Set with merge: cloud fields not sent stay. Settles when the server has it. */
-function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, data, { merge: true }); }
+function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, conHora(c, data), { merge: true }); }
 /**
  * Writes several documents in one request, all or none: each of `ops` is
  * {ref, set} (set with merge) or {ref, borrar: true}. At most 500 writes and
@@ -198,9 +206,53 @@ async function cloudBatch(c, ops) {
   const lote = c.sdk.firestore.writeBatch(c.db);
   for (const op of ops) {
     if (op.borrar) lote.delete(op.ref);
-    else lote.set(op.ref, op.set, { merge: true });
+    else lote.set(op.ref, conHora(c, op.set), { merge: true });
   }
   return lote.commit();
+}
+/**
+ * Asks the server itself, past the SDK and its channel, for the time of the
+ * latest write another device made in a collection: the greatest `_t` among
+ * its three newest documents whose `_by` is not `yo` (0 when none is). A
+ * listener that holds nothing that recent has not heard it.
+ * Rejects when the server cannot be reached (within 20 s).
+ * @returns {Promise<number>} microseconds, as horaNube
+ */
+async function cloudNewest(c, ref, yo) {
+  const u = c.auth.currentUser;
+  if (!u) throw Object.assign(new Error('sin sesión'), { code: 'unauthenticated' });
+  const token = await u.getIdToken();
+  const url = tormelinFirestoreUrl(ref.parent.path + ':runQuery');
+  const corte = new AbortController();
+  const reloj = setTimeout(() => corte.abort(), 20000);
+  let filas;
+  try {
+    const r = await fetch(url, {
+      method: 'POST', signal: corte.signal, cache: 'no-store',
+      headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + token },
+      body: JSON.stringify({ structuredQuery: {
+        from: [{ collectionId: ref.id }],
+        select: { fields: [{ fieldPath: '_t' }, { fieldPath: '_by' }] },
+        orderBy: [{ field: { fieldPath: '_t' }, direction: 'DESCENDING' }],
+        limit: 3,
+      } }),
+    });
+    if (!r.ok) throw Object.assign(new Error('runQuery ' + r.status), { code: r.status === 403 ? 'permission-denied' : 'unavailable' });
+    filas = await r.json();
+  } catch (e) {
+    throw e && e.code ? e : Object.assign(new Error(String(e && e.message)), { code: 'unavailable' });
+  } finally {
+    clearTimeout(reloj);
+  }
+  let t = 0;
+  for (const f of Array.isArray(filas) ? filas : []) {
+    const campos = (f && f.document && f.document.fields) || {};
+    if (campos._by && campos._by.stringValue === yo) continue;
+    const v = campos._t && campos._t.timestampValue;
+    const m = typeof v === 'string' && /^(.{19})(?:\.(\d{1,9}))?Z$/.exec(v);
+    if (m) t = Math.max(t, Date.parse(m[1] + 'Z') * 1000 + Number(((m[2] || '') + '000000').slice(0, 6)));
+  }
+  return t;
 }
 /** Reads one document (`exists()`, `data()`). */
 function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
@@ -220,7 +272,7 @@ function cloudTransaction(c, ref, fn) {
   return fs.runTransaction(c.db, async (tx) => {
     const s = await tx.get(ref);
     const r = await fn(s.exists() ? s.data() : null);
-    if (r && r.set) tx.set(ref, r.set, { merge: true });
+    if (r && r.set) tx.set(ref, conHora(c, r.set), { merge: true });
     else if (r && r.borrar) tx.delete(ref);
     return r;
   });
@@ -265,7 +317,8 @@ function darTurnos() {
  * Live snapshot of a collection: onNext gets the documents that changed since
  * the listener's last snapshot (all of them the first time) as {tipo: "added" |
  * "modified" | "removed", id, data, pendiente: this device's own write, not yet
- * confirmed by the server (it may still be refused and rolled back)}, and {fromCache, ids()}: whether the
+ * confirmed by the server (it may still be refused and rolled back), t: the
+ * server's time of its last write as horaNube gives it}, and {fromCache, ids()}: whether the
  * snapshot comes from the device's cache rather than the server, and the ids of
  * every document it holds. A snapshot that only turns from the cache to the
  * server comes too, with no changes. Returns the stop function.
@@ -317,9 +370,10 @@ function cloudListen(c, ref, onNext, onError) {
       const primera = !t.alServidor && !snap.metadata.fromCache;
       t.snap = snap;
       t.alServidor = !snap.metadata.fromCache;
-      const cambios = snap.docChanges().map((ch) => ({
-        tipo: ch.type, id: ch.doc.id, data: ch.doc.data(), pendiente: ch.doc.metadata.hasPendingWrites,
-      }));
+      const cambios = snap.docChanges().map((ch) => {
+        const data = ch.doc.data();
+        return { tipo: ch.type, id: ch.doc.id, data, pendiente: ch.doc.metadata.hasPendingWrites, t: horaNube(data && data._t) };
+      });
       const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
       onNext(cambios, { fromCache: !completo, ids });
       if (primera) {

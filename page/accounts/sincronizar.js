@@ -81,6 +81,10 @@ const _sync = {
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
   envio: {},             // key -> {v: [{r: _rev, d: what was sent}, …]} (merged) or {h: its hash} (plain): writes whose answer never came
   cargaMeta: null,       // the reading of the bookkeeping on its way
+  oido: {},              // list -> server time of the latest write by another device its listener delivered
+  dudas: {},             // list -> the later write the server held at the last check, which the listener had not delivered
+  vigilarEn: 0,          // when the next check that the listeners still hear the cloud is due
+  vigilando: false,
 };
 
 // ---------------------------------------------------------------- hashing and cleaning
@@ -168,7 +172,7 @@ function formaBase(d) { return JSON.parse(textoCanonico(d, true)); }
 /** A document's record: its fields without the marks of the write. */
 function sinMarcas(data) {
   const r = {};
-  for (const k of Object.keys(data || {})) if (k !== '_rev' && k !== '_by' && k !== '_revs') r[k] = data[k];
+  for (const k of Object.keys(data || {})) if (k !== '_rev' && k !== '_by' && k !== '_revs' && k !== '_t') r[k] = data[k];
   return r;
 }
 
@@ -533,7 +537,9 @@ function nubeVista() {
 }
 
 async function pasar(c, u, pase) {
-  const vigente = () => { if (_sync.pase !== pase) throw PASE_SUPERADO; };
+  // A pass gives way to a newer one, and ends with the sign-in it began under.
+  const vuelta = _sync.vuelta;
+  const vigente = () => { if (_sync.pase !== pase || _sync.vuelta !== vuelta) throw PASE_SUPERADO; };
   try {
     await ensureStore();
     vigente();
@@ -766,6 +772,8 @@ async function subirUno(c, lista, id, key, local, vigente) {
   } catch (e) {
     if (esDeRed(e)) throw e;
     if (!LISTAS_CON_BASE.has(lista)) soltarEnvio(key); // refused: it never landed
+    // Refused for want of the session the pass began with (Salir while it was on its way): not the record's fault.
+    vigente();
     _sync.rechazados.set(key, { h: n.h, code: codigoDe(e), grande: n.t.length > LIMITE_DOC });
     fijarRechazo(key, n.h);
   } finally {
@@ -949,6 +957,7 @@ async function borrarUno(c, lista, id, key, vigente) {
     soltarRechazo(key);
   } catch (e) {
     if (esDeRed(e)) throw e;
+    vigente();
     _sync.rechazados.set(key, { h: 'borrar', code: codigoDe(e) });
     fijarRechazo(key, 'borrar');
   } finally {
@@ -981,6 +990,7 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
     if (lista === 'settings' && id !== 'main') continue;
     if (lista === 'settings' && ch.tipo !== 'removed') _sync.nubeConTienda = true;
+    if (ch.t && !ch.pendiente && data._by !== _sync.dispositivo) _sync.oido[lista] = Math.max(_sync.oido[lista] || 0, ch.t);
     if (ch.tipo === 'removed') {
       if (info.fromCache) (_sync.quitadosCache[lista] ||= new Set()).add(id);
       else if (quitarRemoto(lista, id, ix())) cambio = true;
@@ -1150,6 +1160,8 @@ async function iniciar(vuelta) {
     } catch (e) { fallo = e; }
   }
   _sync.iniciado = true;
+  _sync.dudas = {};
+  _sync.vigilarEn = Date.now() + VIGILANCIA_DUDA;
   if (fallo) alFallar(fallo);
   else upload();
 }
@@ -1180,6 +1192,43 @@ function tomarTurno() {
 function pararOyentes() {
   for (const parar of _sync.oyentes) { try { parar(); } catch (e) { /* already stopped */ } }
   _sync.oyentes = [];
+}
+
+/** Milliseconds between two checks that the listeners still hear the cloud; after a start, a return of the connection or a doubt. */
+const VIGILANCIA = 120000;
+const VIGILANCIA_DUDA = 20000;
+
+/**
+ * A listener can go deaf with no error: the SDK's channel stays open and
+ * quiet while the other device's writes pile up on the server (seen after a
+ * connection came and went, and reported of the SDK in the field), and this
+ * device would show "todo sincronizado" without them. So now and then the
+ * server itself is asked (cloudNewest, a few reads) for the latest write of
+ * another device in each list; a list whose listener has not delivered, by
+ * the next check, what the server held at this one has gone deaf, and the
+ * cloud connection is made anew: its listeners read every list again and
+ * merge it as at any start.
+ */
+async function vigilarOyentes() {
+  const c = tormelinCloud, vuelta = _sync.vuelta;
+  _sync.vigilando = true;
+  _sync.vigilarEn = Date.now() + VIGILANCIA;
+  try {
+    const atrasadas = {};
+    for (const lista of [...LISTAS_NUBE, 'settings']) {
+      const t = await cloudNewest(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), _sync.dispositivo);
+      if (t > (_sync.oido[lista] || 0)) atrasadas[lista] = t;
+    }
+    if (_sync.vuelta !== vuelta || !_sync.iniciado) return;
+    const sorda = Object.keys(atrasadas).some((l) => _sync.dudas[l] && (_sync.oido[l] || 0) < _sync.dudas[l]);
+    _sync.dudas = sorda ? {} : atrasadas;
+    if (sorda) renovarFirestore();
+    else if (Object.keys(atrasadas).length) _sync.vigilarEn = Date.now() + VIGILANCIA_DUDA;
+  } catch (e) {
+    // Not reached (offline, a server that does not answer): the next check.
+  } finally {
+    _sync.vigilando = false;
+  }
 }
 
 /** Stops the listeners; passes stop with the user. */
@@ -1233,7 +1282,10 @@ function vueltaSync() {
   if (tormelinOnlineUser) {
     if (!_sync.iniciado) {
       if (navigator.onLine && tormelinCloud && Date.now() >= _sync.reintentoInicio) startSync();
-    } else upload().catch(() => { /* reported by the pass */ });
+    } else {
+      upload().catch(() => { /* reported by the pass */ });
+      if (navigator.onLine && !_sync.vigilando && Date.now() >= _sync.vigilarEn && nubeVista()) vigilarOyentes();
+    }
   } else if (__tormelinUnlocked) checkPending();
   if (!tormelinCloud && navigator.onLine && tormelinFirebaseConfig() && Date.now() >= _sync.reintentoConexion) {
     _sync.reintentoConexion = Date.now() + 15000;
@@ -1242,6 +1294,7 @@ function vueltaSync() {
 }
 
 function alVolverInternet() {
+  _sync.vigilarEn = Date.now() + VIGILANCIA_DUDA;
   if (__tormelinUnlocked) setOnlineMsg('Volvió el internet: subiendo todo lo guardado…');
   tormelinInitCloud().then((c) => {
     // Opened offline with no cloud session (Salir without internet): nothing goes up until ENTRAR with internet.

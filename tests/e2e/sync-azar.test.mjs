@@ -109,6 +109,9 @@ class Modelo {
         if (l === 'entradas') { this.mover(x.pid, x.qty); this.tocar('products/' + x.pid, p.nombre); }
       }
     }
+    // A deletion on a device that has not yet received the owner key sets one there (the same key, a verifier of its own).
+    const v = await p.evaluate(() => S.ownerKeyVerifier);
+    if (v && !this.verificadores.some((x) => x.hash === v.hash)) this.verificadores.push(v);
   }
 }
 

@@ -327,7 +327,7 @@ export function resumirRegistro(reg) {
     if (v && typeof v === 'object') {
       const o = {};
       for (const c of Object.keys(v).sort()) {
-        if (c === '_rev' || c === '_by' || c === '_revs' || c === 'loginPassHash' || c === 'mustCreatePass' || v[c] === undefined) continue;
+        if (c === '_rev' || c === '_by' || c === '_revs' || c === '_t' || c === 'loginPassHash' || c === 'mustCreatePass' || v[c] === undefined) continue;
         o[c] = limpiar(v[c], c);
       }
       return o;

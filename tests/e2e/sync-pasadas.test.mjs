@@ -145,7 +145,7 @@ test('vuelve el internet con el servidor colgado y se va otra vez: las ventas he
   } finally { if (soltar) soltar(); await cerrar(); }
 });
 
-test('la nube falla por dentro (una aserción del SDK): una instancia nueva la reemplaza y las ventas siguen cruzando en los dos sentidos', async () => {
+test('la nube falla por dentro (una aserción del SDK) o se queda sorda sin error: una instancia nueva la reemplaza y las ventas siguen cruzando en los dos sentidos', async () => {
   try {
     const [pc, tel] = await dosEquipos();
     // The failure the SDK's listen bookkeeping raises now and then, on its own queue.
@@ -159,5 +159,33 @@ test('la nube falla por dentro (una aserción del SDK): una instancia nueva la r
     const c = await esperarIguales([pc, tel]);
     assert.deepEqual(Object.keys(c.nube.sales).sort(), [String(v1.id), String(v2.id)].sort());
     assert.deepEqual([await stockDe(pc, HARINA), await stockDe(tel, HARINA)], [19, 19]);
+
+    // The phone's listeners go deaf with no error (what the SDK delivers to them stops reaching the page);
+    // those of a new connection hear.
+    await tel.evaluate(() => {
+      const propio = cloudListen;
+      window.__generacion = 1;
+      window.__sordoHasta = 0;
+      window.cloudListen = (c, ref, onNext, onError) => {
+        const g = window.__generacion;
+        return propio(c, ref, (cambios, info) => { if (g > window.__sordoHasta) onNext(cambios, info); }, onError);
+      };
+      reiniciarSync(0);
+    });
+    await tel.waitForFunction(() => _sync.iniciado && nubeVista(), null, { timeout: 30000 });
+    await tel.evaluate(() => {
+      window.__dbVieja = tormelinCloud.db;
+      window.__sordoHasta = window.__generacion++;
+    });
+    const v3 = await vender(pc, [[HARINA, 2]]);
+    await editarProducto(pc, ARROZ, { price: '3.75' });
+    await esperarQuietud([pc]);
+    await espera(3000);
+    assert.equal(await stockDe(tel, HARINA), 19, 'the deaf phone has not heard the sale');
+    await tel.evaluate(() => { _sync.vigilarEn = 0; }); // its next check, due within two minutes, now
+    await tel.waitForFunction(() => tormelinCloud.db !== window.__dbVieja, null, { timeout: 60000 });
+    const c2 = await esperarIguales([pc, tel]);
+    assert.ok(c2.nube.sales[String(v3.id)]);
+    assert.deepEqual([await stockDe(tel, HARINA), await tel.evaluate((id) => S.products.find((p) => p.id === id).price, ARROZ)], [17, 3.75]);
   } finally { await cerrar(); }
 });

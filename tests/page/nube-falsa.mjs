@@ -265,12 +265,23 @@ class Cliente {
     for (const o of [...this.oyentes]) { o.parado = true; this.oyentes.delete(o); o.onError(e); }
   }
 
+  /** The listeners there are now hear nothing more, with no error (those started later hear). */
+  ensordecer() {
+    for (const o of this.oyentes) o.sordo = true;
+  }
+
   avisar() {
     for (const o of this.oyentes) setTimeout(() => this.entregar(o, false), 0);
   }
 
+  /** The server's time of the latest write another device made among a collection's three newest documents. */
+  masNuevo(ruta, yo) {
+    const docs = [...this.nube.docs].filter(([p]) => p.slice(0, p.lastIndexOf('/')) === ruta).map(([, d]) => d);
+    return docs.sort((a, b) => b.v - a.v).slice(0, 3).filter((d) => d.data._by !== yo).reduce((t, d) => Math.max(t, d.v), 0);
+  }
+
   entregar(o, deCache) {
-    if (o.parado) return;
+    if (o.parado || o.sordo) return;
     const servidor = !deCache && this.alcanza();
     if (!servidor && !deCache && !(this.pendientes || []).length) return;
     const ahora = this.vista(o.ruta, servidor);
@@ -285,7 +296,8 @@ class Cliente {
       const t = JSON.stringify(data);
       const antes = o.visto.get(id);
       if (antes === t) continue;
-      cambios.push({ tipo: antes === undefined ? 'added' : 'modified', id, data: this.nube.barajar(copia(data)), pendiente: enCamino.has(id) });
+      const hora = servidor && !enCamino.has(id) ? this.nube.docs.get(o.ruta + '/' + id)?.v || 0 : 0;
+      cambios.push({ tipo: antes === undefined ? 'added' : 'modified', id, data: this.nube.barajar(copia(data)), pendiente: enCamino.has(id), t: hora });
       o.visto.set(id, t);
     }
     if (servidor) {
@@ -320,6 +332,7 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   });
   w.cloudTransaction = (c, ref, fn) => cliente.transaccion(ref, fn);
   w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
+  w.cloudNewest = (c, ref, yo) => (cliente.alcanza() ? Promise.resolve(cliente.masNuevo(ref.ruta, yo)) : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };
   w.tormelinOnlineUser = usuario;

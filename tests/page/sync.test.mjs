@@ -94,6 +94,62 @@ test('listeners that fail start again: all of them after 15 s, or at once on a n
   } finally { cerrarTodo(a, b); }
 });
 
+test('a listener gone deaf with no error is found by asking the server for the other device\'s latest write, and the connection is made anew', async () => {
+  const nube = new NubeFalsa(22);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const hechos = [];
+    a.w.tormelinCloud = {
+      falsa: true, app: {}, db: 'primera',
+      sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
+    };
+    const vigilar = async () => { a.w.eval('_sync.vigilarEn = 0; _sync.renovadaEn = 0'); await a.w.vigilarOyentes(); };
+    // Quiet, or only this device's own writes: nothing to doubt.
+    vender(a.w, 300, [[1, 1]]);
+    await calma(a, b);
+    await vigilar();
+    await vigilar();
+    assert.deepEqual(hechos, []);
+    assert.deepEqual(plano(a.w.eval('_sync.dudas')), {});
+
+    // Merely late: the server held a write the listener had not delivered at one check, and it came before the next.
+    a.cli.ensordecer();
+    vender(b.w, 301, [[1, 1]]);
+    await b.w.esperarAlmacen();
+    await b.w.upload();
+    await vigilar();
+    assert.deepEqual(Object.keys(plano(a.w.eval('_sync.dudas'))).sort(), ['products', 'sales']);
+    for (const o of a.cli.oyentes) o.sordo = false;
+    a.cli.avisar();
+    await iguales(a, b);
+    await vigilar();
+    assert.deepEqual(hechos, []);
+    assert.deepEqual(plano(a.w.eval('_sync.dudas')), {});
+
+    // Deaf: the other device's sale and price stay unheard across two checks; the second makes the connection anew.
+    a.cli.ensordecer();
+    vender(b.w, 302, [[1, 2]]);
+    producto(b.w, 1).price = 7;
+    b.w.save();
+    await b.w.esperarAlmacen();
+    await b.w.upload();
+    await a.w.upload();
+    assert.equal(a.w.S.sales.length, 2, 'the deaf device has not heard the sale');
+    await vigilar();
+    assert.deepEqual(hechos, [], 'one check is only a doubt');
+    assert.deepEqual(Object.keys(plano(a.w.eval('_sync.dudas'))).sort(), ['products', 'sales']);
+    await vigilar();
+    assert.deepEqual(hechos, ['termina primera']);
+    assert.equal(a.w.tormelinCloud.db, 'segunda');
+    a.w.eval('vueltaSync()'); // the loop's next turn starts the sync on the new connection
+    await iguales(a, b);
+    assert.equal(a.w.S.sales.length, 3);
+    assert.equal(producto(a.w, 1).price, 7);
+    assert.equal(producto(a.w, 1).stock, 5);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('status bar: created under the header, its text and colours', async () => {
   const nube = new NubeFalsa(2);
   const a = await dispositivo(nube);
@@ -740,6 +796,31 @@ test('Salir while the server does not answer and in again before its last upload
     await dormir(20);
     assert.equal(w.__tormelinSyncMsg, 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
   } finally { w.close(); }
+});
+
+test('writes refused for want of a session (Salir while they were on their way) are not the records\' refusal: they go up at the next sign-in', async () => {
+  const nube = new NubeFalsa(23);
+  const a = await dispositivo(nube);
+  try {
+    await calma(a);
+    a.cli.colgar(true);
+    producto(a.w, 1).price = 5;
+    vender(a.w, 400, [[1, 1]]);
+    await a.w.esperarAlmacen();
+    const pase = a.w.upload();
+    await dormir(20);
+    a.w.tormelinAuthObserver(null);
+    a.cli.rechazar = () => 'permission-denied';
+    a.cli.colgar(false);
+    await pase;
+    assert.equal(a.w.eval('_sync.rechazados.size'), 0);
+    assert.doesNotMatch(a.w.__tormelinSyncMsg, /no se pudo subir/);
+    a.cli.rechazar = null;
+    a.w.tormelinAuthObserver({ uid: 'duena', email: 'duena@tienda.com' });
+    await calma(a);
+    assert.equal(nube.docs.get(TIENDA + 'products/1').data.price, 5);
+    assert.ok(nube.docs.get(TIENDA + 'sales/400'));
+  } finally { a.w.close(); }
 });
 
 test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, settings field by field', async (t) => {
