@@ -988,9 +988,10 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
   for (const ch of cambios) {
     const data = ch.data || {};
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
+    // What the listener delivered of the other devices' writes, for vigilarOyentes.
+    if (ch.t && !ch.pendiente && data._by !== _sync.dispositivo) _sync.oido[lista] = Math.max(_sync.oido[lista] || 0, ch.t);
     if (lista === 'settings' && id !== 'main') continue;
     if (lista === 'settings' && ch.tipo !== 'removed') _sync.nubeConTienda = true;
-    if (ch.t && !ch.pendiente && data._by !== _sync.dispositivo) _sync.oido[lista] = Math.max(_sync.oido[lista] || 0, ch.t);
     if (ch.tipo === 'removed') {
       if (info.fromCache) (_sync.quitadosCache[lista] ||= new Set()).add(id);
       else if (quitarRemoto(lista, id, ix())) cambio = true;

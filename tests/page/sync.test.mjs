@@ -784,7 +784,7 @@ test('Salir while the server does not answer and in again before its last upload
     await dormir(120);
     assert.equal(salidas, 0);
     w.salirPrograma();
-    await dormir(120);
+    for (let i = 0; i < 500 && !salidas; i++) await dormir(10); // its 40 ms, however loaded the machine
     assert.equal(salidas, 1, 'a Salir nobody follows still signs out');
 
     // Salir and ENTRAR without internet: back online there is no cloud session, and the bar says what to do.
@@ -793,8 +793,9 @@ test('Salir while the server does not answer and in again before its last upload
     w.tormelinOnlineUser = null;
     assert.equal(await w.tormelinOfflineLogin('duena@tienda.com', 'secreta'), true);
     cli.red(true, w);
-    await dormir(20);
-    assert.equal(w.__tormelinSyncMsg, 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.');
+    const msg = 'Sigue trabajando normal: todo se guarda en este equipo y se sube solo cuando vuelva el internet. Si con internet no sube, toca Salir y entra otra vez.';
+    for (let i = 0; i < 500 && w.__tormelinSyncMsg !== msg; i++) await dormir(10);
+    assert.equal(w.__tormelinSyncMsg, msg);
   } finally { w.close(); }
 });
 
