@@ -211,41 +211,48 @@ async function cloudBatch(c, ops) {
   return lote.commit();
 }
 /**
- * Asks the server itself, past the SDK and its channel, for the time of the
- * latest write another device made in a collection: the greatest `_t` among
- * its three newest documents whose `_by` is not `yo` (0 when none is). A
- * listener that holds nothing that recent has not heard it.
- * Rejects when the server cannot be reached (within 20 s).
- * @returns {Promise<number>} microseconds, as horaNube
+ * Runs a query on the server itself with its REST interface, past the SDK and
+ * its listeners' channel: `consulta` is the structured query over the
+ * collection `ref`. Rejects when the server cannot be reached (within 20 s).
+ * @returns {Promise<any[]>} the answer's rows
  */
-async function cloudNewest(c, ref, yo) {
+async function consultaNube(c, ref, consulta) {
   const u = c.auth.currentUser;
   if (!u) throw Object.assign(new Error('sin sesión'), { code: 'unauthenticated' });
   const token = await u.getIdToken();
-  const url = tormelinFirestoreUrl(ref.parent.path + ':runQuery');
   const corte = new AbortController();
   const reloj = setTimeout(() => corte.abort(), 20000);
-  let filas;
   try {
-    const r = await fetch(url, {
+    const r = await fetch(tormelinFirestoreUrl(ref.parent.path + ':runQuery'), {
       method: 'POST', signal: corte.signal, cache: 'no-store',
       headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + token },
-      body: JSON.stringify({ structuredQuery: {
-        from: [{ collectionId: ref.id }],
-        select: { fields: [{ fieldPath: '_t' }, { fieldPath: '_by' }] },
-        orderBy: [{ field: { fieldPath: '_t' }, direction: 'DESCENDING' }],
-        limit: 3,
-      } }),
+      body: JSON.stringify({ structuredQuery: { from: [{ collectionId: ref.id }], ...consulta } }),
     });
     if (!r.ok) throw Object.assign(new Error('runQuery ' + r.status), { code: r.status === 403 ? 'permission-denied' : 'unavailable' });
-    filas = await r.json();
+    const filas = await r.json();
+    return Array.isArray(filas) ? filas : [];
   } catch (e) {
     throw e && e.code ? e : Object.assign(new Error(String(e && e.message)), { code: 'unavailable' });
   } finally {
     clearTimeout(reloj);
   }
+}
+
+/**
+ * Asks the server itself (consultaNube) for the time of the latest write
+ * another device made in a collection: the greatest `_t` among its three
+ * newest documents whose `_by` is not `yo` (0 when none is). A listener that
+ * holds nothing that recent has not heard it.
+ * @returns {Promise<number>} microseconds, as horaNube
+ */
+async function cloudNewest(c, ref, yo) {
+  const filas = await consultaNube(c, ref, {
+    select: { fields: [{ fieldPath: '_t' }, { fieldPath: '_by' }] },
+    orderBy: [{ field: { fieldPath: '_t' }, direction: 'DESCENDING' }],
+    limit: 3,
+  });
   let t = 0;
-  for (const f of Array.isArray(filas) ? filas : []) {
+  for (const f of filas) {
     const campos = (f && f.document && f.document.fields) || {};
     if (campos._by && campos._by.stringValue === yo) continue;
     const v = campos._t && campos._t.timestampValue;
@@ -253,6 +260,28 @@ async function cloudNewest(c, ref, yo) {
     if (m) t = Math.max(t, Date.parse(m[1] + 'Z') * 1000 + Number(((m[2] || '') + '000000').slice(0, 6)));
   }
   return t;
+}
+
+/**
+ * The id of the `n`-th document of a collection in id order after the id
+ * `desde` (from the start when null), or null when fewer follow. Asked of the
+ * server itself (consultaNube) for document names only: finding where a large
+ * collection's stretches begin neither carries its documents nor passes them
+ * over the listeners' channel.
+ */
+async function cloudNthId(c, ref, desde, n) {
+  const consulta = {
+    select: { fields: [{ fieldPath: '__name__' }] },
+    orderBy: [{ field: { fieldPath: '__name__' }, direction: 'ASCENDING' }],
+    offset: n - 1, limit: 1,
+  };
+  if (desde !== null) {
+    const cfg = tormelinFirebaseConfig() || {};
+    const nombre = 'projects/' + cfg.projectId + '/databases/(default)/documents/' + ref.path + '/' + desde;
+    consulta.startAt = { values: [{ referenceValue: nombre }], before: false };
+  }
+  const f = (await consultaNube(c, ref, consulta)).find((x) => x && x.document);
+  return f ? f.document.name.slice(f.document.name.lastIndexOf('/') + 1) : null;
 }
 /** Reads one document (`exists()`, `data()`). */
 function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
@@ -383,19 +412,14 @@ function cloudListen(c, ref, onNext, onError) {
       }
     }, (e) => { clearTimeout(reintento); soltar(); onError(e); }));
   };
-  // The stretches' limits: every TRAMO_ESCUCHA-th id, read a page at a time
-  // (a read is a first answer on the same channel too, and waits its turn).
-  const pagina = (desde) => new Promise((ok, mal) => turnoEscucha(TRAMO_ESCUCHA, (soltar) => {
-    fs.getDocs(fs.query(ref, orden, ...(desde === null ? [] : [fs.startAfter(desde)]), fs.limit(TRAMO_ESCUCHA)))
-      .then(ok, mal).finally(soltar);
-  }));
+  // The stretches' limits: every TRAMO_ESCUCHA-th id.
   const partir = async () => {
     const n = (await fs.getCountFromServer(ref)).data().count;
     const l = [];
     while (n > TRAMO_ESCUCHA && !parado) {
-      const p = await pagina(l.length ? l[l.length - 1] : null);
-      if (p.size < TRAMO_ESCUCHA) break;
-      l.push(p.docs[p.size - 1].id);
+      const id = await cloudNthId(c, ref, l.length ? l[l.length - 1] : null, TRAMO_ESCUCHA);
+      if (id === null) break;
+      l.push(id);
     }
     return { n, l };
   };

@@ -487,15 +487,6 @@ test('a large collection is listened to in stretches of ids that together act as
       startAfter: (id) => ({ desde: id }), endAt: (id) => ({ hasta: id }),
       query: (ref, ...partes) => Object.assign({ col: ref.col }, ...partes),
       getCountFromServer: (ref) => contar(ref),
-      // A read's answer comes over the listeners' channel too.
-      getDocs: async (q) => {
-        const ids = de(q).slice(0, q.limite);
-        enCamino += ids.length;
-        maximo = Math.max(maximo, enCamino);
-        await dormir(5);
-        enCamino -= ids.length;
-        return { size: ids.length, docs: ids.map((id) => ({ id })) };
-      },
       onSnapshot: (q, op, siguiente) => {
         oyentes.push({ q, siguiente });
         const n = de(q).length;
@@ -504,6 +495,11 @@ test('a large collection is listened to in stretches of ids that together act as
         setTimeout(() => { enCamino -= n; siguiente(foto(q, de(q).map((id) => ['added', id]), false)); }, 5);
         return () => {};
       },
+    };
+    // Where the stretches begin is asked of the server for names only, off the listeners' channel.
+    w.cloudNthId = async (c, ref, desde, n) => {
+      await dormir(2);
+      return [...cols[ref.col]].sort().filter((id) => desde === null || id > desde)[n - 1] ?? null;
     };
     const escuchar = (col) => {
       const eventos = [];
