@@ -62,16 +62,26 @@ test('a sale crosses over with its stock; offline it waits, pending, and goes up
   } finally { cerrarTodo(a, b); }
 });
 
+/**
+ * Gives the page a cloud connection whose Firestore instance ("primera") can
+ * be replaced by a new one ("segunda"), as after a failure; the returned list
+ * names the instances terminated.
+ */
+function instanciasDe(w) {
+  const hechos = [];
+  w.tormelinCloud = {
+    falsa: true, app: {}, db: 'primera',
+    sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
+  };
+  return hechos;
+}
+
 test('listeners that fail start again: all of them after 15 s, or at once on a new Firestore instance when the SDK itself failed', async () => {
   const nube = new NubeFalsa(21);
   const a = await dispositivo(nube), b = await dispositivo(nube);
   try {
     await iguales(a, b);
-    const hechos = [];
-    a.w.tormelinCloud = {
-      falsa: true, app: {}, db: 'primera',
-      sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
-    };
+    const hechos = instanciasDe(a.w);
     const casos = [
       [Object.assign(new Error('Missing or insufficient permissions.'), { code: 'permission-denied' }), 15000, [], 'primera'],
       [new Error('FIRESTORE (10.12.5) INTERNAL ASSERTION FAILED: Unexpected state'), 0, ['termina primera'], 'segunda'],
@@ -99,11 +109,7 @@ test('a listener gone deaf with no error is found by asking the server for the o
   const a = await dispositivo(nube), b = await dispositivo(nube);
   try {
     await iguales(a, b);
-    const hechos = [];
-    a.w.tormelinCloud = {
-      falsa: true, app: {}, db: 'primera',
-      sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
-    };
+    const hechos = instanciasDe(a.w);
     const vigilar = async () => { a.w.eval('_sync.vigilarEn = 0; _sync.renovadaEn = 0'); await a.w.vigilarOyentes(); };
     // Quiet, or only this device's own writes: nothing to doubt.
     vender(a.w, 300, [[1, 1]]);
