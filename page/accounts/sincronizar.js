@@ -1285,7 +1285,8 @@ function vueltaSync() {
       if (navigator.onLine && tormelinCloud && Date.now() >= _sync.reintentoInicio) startSync();
     } else {
       upload().catch(() => { /* reported by the pass */ });
-      if (navigator.onLine && !_sync.vigilando && Date.now() >= _sync.vigilarEn && nubeVista()) vigilarOyentes();
+      // Not while the window is hidden (a PC left signed in overnight would read all night): at its return.
+      if (navigator.onLine && !document.hidden && !_sync.vigilando && Date.now() >= _sync.vigilarEn && nubeVista()) vigilarOyentes();
     }
   } else if (__tormelinUnlocked) checkPending();
   if (!tormelinCloud && navigator.onLine && tormelinFirebaseConfig() && Date.now() >= _sync.reintentoConexion) {
@@ -1349,5 +1350,8 @@ cargarMeta().catch(() => { /* read again at the start */ });
   setInterval(pintarEstado, 1000);
   setInterval(vueltaSync, 3000);
   window.addEventListener('online', alVolverInternet);
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) _sync.vigilarEn = Math.min(_sync.vigilarEn, Date.now() + VIGILANCIA_DUDA);
+  });
   window.addEventListener('offline', alPerderInternet);
 })();
