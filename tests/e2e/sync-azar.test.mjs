@@ -250,6 +250,10 @@ for (const semilla of SEMILLAS) {
       await sinEscriturasEnReposo(ps, 10000);
       registro('reposo de 10 s sin escrituras');
       for (const p of ps) assert.deepEqual(p.errores.map(String), [], `${p.nombre}: errores de la página`);
+      for (const p of ps) {
+        const r = await p.evaluate(() => window.__renovaciones || []);
+        if (r.length) registro(`${p.nombre}: conexión con la nube hecha de nuevo a las ${r.join(', ')} (desde su última carga)`);
+      }
       console.log(`semilla ${semilla}: ${OPERACIONES} operaciones en ${((Date.now() - inicio) / 1000).toFixed(0)} s; ` +
         bitacora.filter((l) => !/^\S+ s \d+ /.test(l) && !/internet/.test(l)).join('; '));
     } catch (e) {

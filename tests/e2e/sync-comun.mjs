@@ -211,6 +211,10 @@ function anotarFallos(p) {
         });
       };
     }
+    // When the cloud connection was made anew (a deaf listener, the SDK failing inside).
+    window.__renovaciones = [];
+    const renovar = window.renovarFirestore;
+    window.renovarFirestore = () => { window.__renovaciones.push(hora()); return renovar(); };
     // When each list last heard from the cloud, so a device deaf to the other says so.
     window.__oidoNube = {};
     const aplicar = window.applyRemote;
@@ -228,7 +232,7 @@ function estadoSync(p) {
     `último terminado hace ${p.ultimoSondeo ? ((ahora - p.ultimoSondeo) / 1000).toFixed(0) + ' s' : '—'}; `;
   return p.evaluate(() => JSON.stringify({
     enLinea: navigator.onLine, iniciado: _sync.iniciado, oyentes: _sync.oyentes.length,
-    delServidor: [..._sync.servidor], oido: window.__oidoNube, fallos: window.__fallosNube,
+    delServidor: [..._sync.servidor], oido: window.__oidoNube, fallos: window.__fallosNube, renovaciones: window.__renovaciones,
   })).then((j) => sondeos + j, (e) => sondeos + String(e));
 }
 let _pagina = null;
