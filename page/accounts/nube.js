@@ -153,18 +153,22 @@ function falloInternoNube(e) {
 }
 
 /**
- * Puts a new Firestore instance in place of one that failed inside the SDK, so
- * the shop keeps synchronising without a reload; the sync starts its listeners
- * again on it. Writes the failed instance held and never sent stay marked on
- * this device's disk, and the next pass sends them again.
+ * Puts a new Firestore instance in place of one that failed inside the SDK or
+ * whose listeners went deaf, so the shop keeps synchronising without a
+ * reload; the sync starts its listeners again on it. The old instance's calls
+ * still on their way fail as the network does (a terminated instance would
+ * never settle them); what they carried stays marked on this device's disk,
+ * and the next pass sends it again.
  */
 function renovarFirestore() {
   const c = tormelinCloud;
   // The failed instance's calls still on their way fail too, just after: one renewal for them all.
   if (!c || Date.now() - (c.renovadaEn || 0) < 10000) return;
   c.renovadaEn = Date.now();
-  try { c.sdk.firestore.terminate(c.db).catch(() => { /* it failed already */ }); } catch (e) { /* it failed already */ }
+  const vieja = c.db;
+  try { c.sdk.firestore.terminate(vieja).catch(() => { /* it failed already */ }); } catch (e) { /* it failed already */ }
   c.db = crearFirestore(c.sdk, c.app);
+  for (const dejar of _enCurso.get(vieja) || []) dejar();
   reiniciarSync(0);
 }
 
@@ -193,8 +197,29 @@ function conHora(c, data) { return { ...data, _t: c.sdk.firestore.serverTimestam
 /** The server's time of a document's last write in microseconds (`_t`), 0 when not known yet. */
 function horaNube(t) { return t && typeof t.seconds === 'number' ? t.seconds * 1e6 + Math.floor(t.nanoseconds / 1000) : 0; }
 
+/** Firestore instance -> the functions that give up its calls still on their way (see renovarFirestore). */
+const _enCurso = new WeakMap();
+
+/**
+ * Runs a call on the Firestore instance `db` (the one its references belong
+ * to) so that it settles even if that instance is replaced meanwhile: a
+ * terminated instance never settles the writes it held, and a write left
+ * hanging would hold its record back for the rest of the page's life. Given
+ * up, it fails as the network does; the marks on disk send it again.
+ */
+function enInstancia(db, llamada) {
+  let dejar = () => {};
+  const dejada = new Promise((ok, mal) => {
+    dejar = () => mal(Object.assign(new Error('La conexión con la nube se hizo de nuevo.'), { code: 'unavailable' }));
+  });
+  let vivas = _enCurso.get(db);
+  if (!vivas) _enCurso.set(db, (vivas = new Set()));
+  vivas.add(dejar);
+  return Promise.race([Promise.resolve().then(llamada), dejada]).finally(() => vivas.delete(dejar));
+}
+
 /** Set with merge: cloud fields not sent stay. Settles when the server has it. */
-function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, conHora(c, data), { merge: true }); }
+function cloudSetMerge(c, ref, data) { return enInstancia(ref.firestore, () => c.sdk.firestore.setDoc(ref, conHora(c, data), { merge: true })); }
 /**
  * Writes several documents in one request, all or none: each of `ops` is
  * {ref, set} (set with merge) or {ref, borrar: true}. At most 500 writes and
@@ -203,12 +228,15 @@ function cloudSetMerge(c, ref, data) { return c.sdk.firestore.setDoc(ref, conHor
  * @param {{ref: any, set?: object, borrar?: boolean}[]} ops
  */
 async function cloudBatch(c, ops) {
-  const lote = c.sdk.firestore.writeBatch(c.db);
-  for (const op of ops) {
-    if (op.borrar) lote.delete(op.ref);
-    else lote.set(op.ref, conHora(c, op.set), { merge: true });
-  }
-  return lote.commit();
+  const db = ops.length ? ops[0].ref.firestore : c.db;
+  return enInstancia(db, () => {
+    const lote = c.sdk.firestore.writeBatch(db);
+    for (const op of ops) {
+      if (op.borrar) lote.delete(op.ref);
+      else lote.set(op.ref, conHora(c, op.set), { merge: true });
+    }
+    return lote.commit();
+  });
 }
 /**
  * Runs a query on the server itself with its REST interface, past the SDK and
@@ -284,9 +312,9 @@ async function cloudNthId(c, ref, desde, n) {
   return f ? f.document.name.slice(f.document.name.lastIndexOf('/') + 1) : null;
 }
 /** Reads one document (`exists()`, `data()`). */
-function cloudGet(c, ref) { return c.sdk.firestore.getDoc(ref); }
+function cloudGet(c, ref) { return enInstancia(ref.firestore, () => c.sdk.firestore.getDoc(ref)); }
 /** Deletes one document. */
-function cloudDelete(c, ref) { return c.sdk.firestore.deleteDoc(ref); }
+function cloudDelete(c, ref) { return enInstancia(ref.firestore, () => c.sdk.firestore.deleteDoc(ref)); }
 /**
  * Runs `fn` over the document's current data (null when it does not exist)
  * inside a transaction and writes what it answers: {set} with merge, or
@@ -298,13 +326,13 @@ function cloudDelete(c, ref) { return c.sdk.firestore.deleteDoc(ref); }
  */
 function cloudTransaction(c, ref, fn) {
   const fs = c.sdk.firestore;
-  return fs.runTransaction(c.db, async (tx) => {
+  return enInstancia(ref.firestore, () => fs.runTransaction(ref.firestore, async (tx) => {
     const s = await tx.get(ref);
     const r = await fn(s.exists() ? s.data() : null);
     if (r && r.set) tx.set(ref, conHora(c, r.set), { merge: true });
     else if (r && r.borrar) tx.delete(ref);
     return r;
-  });
+  }));
 }
 /** Documents one listener's first answer carries at most (see cloudListen). */
 var TRAMO_ESCUCHA = 2500;

@@ -156,6 +156,33 @@ test('a listener gone deaf with no error is found by asking the server for the o
   } finally { cerrarTodo(a, b); }
 });
 
+test('calls on their way when the connection is made anew fail as the network does: a terminated instance never settles them', async () => {
+  const w = await cargarPagina();
+  try {
+    const nunca = () => new Promise(() => {});
+    const viejo = { nombre: 'primera' }, nuevo = { nombre: 'segunda' };
+    w.tormelinCloud = {
+      app: {}, db: viejo,
+      sdk: { firestore: {
+        setDoc: nunca, deleteDoc: nunca, getDoc: nunca, runTransaction: nunca, serverTimestamp: () => 'hora',
+        writeBatch: () => ({ set() {}, delete() {}, commit: nunca }),
+        terminate: async () => {}, initializeFirestore: () => nuevo, connectFirestoreEmulator: () => {},
+      } },
+    };
+    const c = w.tormelinCloud;
+    const ref = { firestore: viejo };
+    const llamadas = [w.cloudSetMerge(c, ref, { a: 1 }), w.cloudBatch(c, [{ ref, set: { a: 1 } }]), w.cloudDelete(c, ref),
+      w.cloudGet(c, ref), w.cloudTransaction(c, ref, () => null)];
+    const enNueva = w.cloudSetMerge(c, { firestore: nuevo }, { a: 2 });
+    w.renovarFirestore();
+    assert.equal(c.db, nuevo);
+    const hechas = await Promise.race([Promise.allSettled(llamadas), dormir(2000).then(() => assert.fail('calls left hanging'))]);
+    assert.deepEqual(hechas.map((h) => [h.status, h.reason && h.reason.code]), Array(5).fill(['rejected', 'unavailable']));
+    const todavia = await Promise.race([enNueva.then(() => 'hecha', () => 'fallida'), dormir(50).then(() => 'en camino')]);
+    assert.equal(todavia, 'en camino', 'a call on the new instance goes on');
+  } finally { w.close(); }
+});
+
 test('status bar: created under the header, its text and colours', async () => {
   const nube = new NubeFalsa(2);
   const a = await dispositivo(nube);
