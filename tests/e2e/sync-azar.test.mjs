@@ -19,7 +19,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  abrirNavegadorSync, LISTAS, CLAVE, nubeNueva, dispositivo, conectar, recargar, salirYEntrar, esperarQuietud, esperarIguales,
+  abrirNavegadorSync, LISTAS, CLAVE, nubeNueva, leerNube, dispositivo, conectar, recargar, salirYEntrar, esperarQuietud, esperarIguales,
   sinEscriturasEnReposo, congelarFirestore, reiniciarFirestore, espera,
   vender, venderFiado, abonar, anular, eliminarVenta, eliminarFiado, gasto, eliminarGasto, editarProducto,
   agregarProducto, quitarProducto, sumarStock, entrega, pagarFactura, tasaManual, cambiarSonido, cambiarClave, fotoGrande,
@@ -132,7 +132,16 @@ async function revisar(ps, m, registro) {
   for (const l of LISTAS) {
     for (const id of m.vivos[l].keys()) assert.ok(nube[l][id], `falta ${l}/${id}`);
   }
-  for (const [l, id] of m.borrados) assert.equal(nube[l][id], undefined, `${l}/${id} borrado y de vuelta`);
+  for (const [l, id] of m.borrados) {
+    if (nube[l][id] === undefined) continue;
+    // Who wrote it back, and when: the document's marks as the cloud holds them.
+    const crudo = await leerNube();
+    const d = (crudo[l] || []).find((x) => String(x.id) === String(id)) || {};
+    const quien = {};
+    for (const p of ps) quien[await p.evaluate(() => _sync.dispositivo)] = p.nombre;
+    assert.fail(`${l}/${id} borrado y de vuelta: escrito por ${quien[d._by] || d._by} (_rev ${d._rev}) a las ` +
+      `${crudo._tiempos[`${l}/${id}`]} (ahora ${new Date().toISOString()})`);
+  }
   for (const id of m.vivos.products.keys()) {
     const stock = JSON.parse(nube.products[id]).stock;
     assert.ok(Math.abs(stock - m.stockEsperado(id)) < 1e-6, `stock de ${id}: ${stock}, esperado ${m.stockEsperado(id)}`);
@@ -159,6 +168,7 @@ for (const semilla of SEMILLAS) {
     const bitacora = [];
     const inicio = Date.now();
     const registro = (t) => bitacora.push(`${((Date.now() - inicio) / 1000).toFixed(1)} s ${t}`);
+    registro(`empieza a las ${new Date(inicio).toISOString()}`);
     const foto = fotoGrande(carpeta);
     let soltar = null;
     const ps = [];
