@@ -191,7 +191,7 @@ function cloudDoc(c, ...segs) { return c.sdk.firestore.doc(c.db, ...segs.map(Str
 function cloudCollection(c, ...segs) { return c.sdk.firestore.collection(c.db, ...segs.map(String)); }
 /**
  * A document as written: with `_t`, the server's time of the write, which
- * tells whether the listeners still hear the cloud (see cloudNewest).
+ * tells whether the listeners still hear the cloud (see cloudRecientes).
  */
 function conHora(c, data) { return { ...data, _t: c.sdk.firestore.serverTimestamp() }; }
 /** The server's time of a document's last write in microseconds (`_t`), 0 when not known yet. */
@@ -266,28 +266,34 @@ async function consultaNube(c, ref, consulta) {
   }
 }
 
+/** A server time in microseconds (horaNube) as the REST interface writes timestamps. */
+function isoNube(us) {
+  const seg = Math.floor(us / 1e6);
+  return new Date(seg * 1000).toISOString().slice(0, 19) + '.' + String(us - seg * 1e6).padStart(6, '0') + 'Z';
+}
+
 /**
- * Asks the server itself (consultaNube) for the time of the latest write
- * another device made in a collection: the greatest `_t` among its three
- * newest documents whose `_by` is not `yo` (0 when none is). A listener that
- * holds nothing that recent has not heard it.
- * @returns {Promise<number>} microseconds, as horaNube
+ * Asks the server itself (consultaNube) which documents of a collection were
+ * written at or after server time `desde` (microseconds, as horaNube): the
+ * newest 300 of them, as {id, t}. A listener that still holds an older
+ * version of one of them, or none, has not heard it.
+ * @returns {Promise<{id: string, t: number}[]>}
  */
-async function cloudNewest(c, ref, yo) {
+async function cloudRecientes(c, ref, desde) {
   const filas = await consultaNube(c, ref, {
-    select: { fields: [{ fieldPath: '_t' }, { fieldPath: '_by' }] },
+    select: { fields: [{ fieldPath: '_t' }] },
+    where: { fieldFilter: { field: { fieldPath: '_t' }, op: 'GREATER_THAN_OR_EQUAL', value: { timestampValue: isoNube(desde) } } },
     orderBy: [{ field: { fieldPath: '_t' }, direction: 'DESCENDING' }],
-    limit: 3,
+    limit: 300,
   });
-  let t = 0;
+  const r = [];
   for (const f of filas) {
-    const campos = (f && f.document && f.document.fields) || {};
-    if (campos._by && campos._by.stringValue === yo) continue;
-    const v = campos._t && campos._t.timestampValue;
+    const doc = f && f.document;
+    const v = doc && doc.fields && doc.fields._t && doc.fields._t.timestampValue;
     const m = typeof v === 'string' && /^(.{19})(?:\.(\d{1,9}))?Z$/.exec(v);
-    if (m) t = Math.max(t, Date.parse(m[1] + 'Z') * 1000 + Number(((m[2] || '') + '000000').slice(0, 6)));
+    if (m) r.push({ id: doc.name.slice(doc.name.lastIndexOf('/') + 1), t: Date.parse(m[1] + 'Z') * 1000 + Number(((m[2] || '') + '000000').slice(0, 6)) });
   }
-  return t;
+  return r;
 }
 
 /**

@@ -81,8 +81,9 @@ const _sync = {
   turno: false,          // this window holds the lock: it is the one of its profile that synchronises
   envio: {},             // key -> {v: [{r: _rev, d: what was sent}, …]} (merged) or {h: its hash} (plain): writes whose answer never came
   cargaMeta: null,       // the reading of the bookkeeping on its way
-  oido: {},              // list -> server time of the latest write by another device its listener delivered
-  dudas: {},             // list -> the later write the server held at the last check, which the listener had not delivered
+  horas: {},             // list -> Map(document id -> server time of the version its listener delivered)
+  ultima: {},            // list -> the latest of those times
+  dudas: {},             // list -> [{id, t}]: versions the server held at the last check that the listener had not delivered
   vigilarEn: 0,          // when the next check that the listeners still hear the cloud is due
   vigilando: false,
 };
@@ -975,7 +976,7 @@ async function borrarUno(c, lista, id, key, vigente) {
  * from the server, since one from the device's cache may hold only part of
  * the collection. The first server snapshot after a start also tells the
  * records deleted elsewhere meanwhile.
- * @param {string} lista @param {{tipo: string, id: string, data: object, pendiente?: boolean}[]} cambios
+ * @param {string} lista @param {{tipo: string, id: string, data: object, pendiente?: boolean, t?: number}[]} cambios
  * @param {{fromCache: boolean, ids: () => string[]}} [info]
  */
 function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] }) {
@@ -988,8 +989,13 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
   for (const ch of cambios) {
     const data = ch.data || {};
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
-    // What the listener delivered of the other devices' writes, for vigilarOyentes.
-    if (ch.t && !ch.pendiente && data._by !== _sync.dispositivo) _sync.oido[lista] = Math.max(_sync.oido[lista] || 0, ch.t);
+    // Which version of each document the listener delivered, for vigilarOyentes.
+    const horas = _sync.horas[lista] || (_sync.horas[lista] = new Map());
+    if (ch.tipo === 'removed') horas.delete(ch.id);
+    else if (ch.t && !ch.pendiente) {
+      horas.set(ch.id, ch.t);
+      _sync.ultima[lista] = Math.max(_sync.ultima[lista] || 0, ch.t);
+    }
     if (lista === 'settings' && id !== 'main') continue;
     if (lista === 'settings' && ch.tipo !== 'removed') _sync.nubeConTienda = true;
     if (ch.tipo === 'removed') {
@@ -1199,29 +1205,38 @@ function pararOyentes() {
 const VIGILANCIA = 120000;
 const VIGILANCIA_DUDA = 20000;
 
+/** Server time (microseconds) before a list's latest delivered version from which a check looks at the writes. */
+const VIGILANCIA_MARGEN = 5 * 60 * 1e6;
+
 /**
  * A listener can go deaf with no error: the SDK's channel stays open and
  * quiet while the other device's writes pile up on the server (seen after a
  * connection came and went, and reported of the SDK in the field), and this
  * device would show "todo sincronizado" without them. So now and then the
- * server itself is asked (cloudNewest, a few reads) for the latest write of
- * another device in each list; a list whose listener has not delivered, by
- * the next check, what the server held at this one has gone deaf, and the
- * cloud connection is made anew: its listeners read every list again and
- * merge it as at any start.
+ * server itself is asked (cloudRecientes) which documents of each list were
+ * written since shortly before the latest version its listener delivered,
+ * and when (a read per document written in those minutes). A version the
+ * listener has not delivered by the next check has not been heard: the list
+ * has gone deaf, and the cloud connection is made anew; its listeners read
+ * every list again and merge it as at any start. Own writes count too: the
+ * SDK delivers them once the server confirms them, deaf or not, so the window
+ * reaches back before them.
  */
 async function vigilarOyentes() {
   const c = tormelinCloud, vuelta = _sync.vuelta;
   _sync.vigilando = true;
   _sync.vigilarEn = Date.now() + VIGILANCIA;
+  const oida = (l, f) => ((_sync.horas[l] && _sync.horas[l].get(f.id)) || 0) >= f.t;
   try {
     const atrasadas = {};
     for (const lista of [...LISTAS_NUBE, 'settings']) {
-      const t = await cloudNewest(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), _sync.dispositivo);
-      if (t > (_sync.oido[lista] || 0)) atrasadas[lista] = t;
+      const desde = Math.max(0, (_sync.ultima[lista] || 0) - VIGILANCIA_MARGEN);
+      const faltan = (await cloudRecientes(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), desde)).filter((f) => !oida(lista, f));
+      if (faltan.length) atrasadas[lista] = faltan;
     }
     if (_sync.vuelta !== vuelta || !_sync.iniciado) return;
-    const sorda = Object.keys(atrasadas).some((l) => _sync.dudas[l] && (_sync.oido[l] || 0) < _sync.dudas[l]);
+    // Unheard at two checks in a row: the version the first one saw, or a later one, still missing.
+    const sorda = Object.entries(atrasadas).some(([l, fs]) => fs.some((f) => (_sync.dudas[l] || []).some((d) => d.id === f.id && d.t <= f.t)));
     _sync.dudas = sorda ? {} : atrasadas;
     if (sorda) renovarFirestore();
     else if (Object.keys(atrasadas).length) _sync.vigilarEn = Date.now() + VIGILANCIA_DUDA;

@@ -95,7 +95,8 @@ export class NubeFalsa {
     if (op.borrar) this.docs.delete(ruta);
     else {
       if (listaEnLista(op.set)) throw error('invalid-argument');
-      const data = mezclar(this.docs.get(ruta)?.data, op.set);
+      // `_t`, the server's time of the write, is the version counter here.
+      const data = { ...mezclar(this.docs.get(ruta)?.data, op.set), _t: this.version + 1 };
       if (tamano(data) > LIMITE) throw error('invalid-argument');
       this.docs.set(ruta, { data, v: ++this.version });
     }
@@ -274,10 +275,10 @@ class Cliente {
     for (const o of this.oyentes) setTimeout(() => this.entregar(o, false), 0);
   }
 
-  /** The server's time of the latest write another device made among a collection's three newest documents. */
-  masNuevo(ruta, yo) {
-    const docs = [...this.nube.docs].filter(([p]) => p.slice(0, p.lastIndexOf('/')) === ruta).map(([, d]) => d);
-    return docs.sort((a, b) => b.v - a.v).slice(0, 3).filter((d) => d.data._by !== yo).reduce((t, d) => Math.max(t, d.v), 0);
+  /** The documents of a collection written at or after server time `desde`, as {id, t} (the version counter is the time). */
+  recientes(ruta, desde) {
+    return [...this.nube.docs].filter(([p, d]) => p.slice(0, p.lastIndexOf('/')) === ruta && d.v >= desde)
+      .map(([p, d]) => ({ id: p.slice(p.lastIndexOf('/') + 1), t: d.v }));
   }
 
   entregar(o, deCache) {
@@ -332,7 +333,7 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   });
   w.cloudTransaction = (c, ref, fn) => cliente.transaccion(ref, fn);
   w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
-  w.cloudNewest = (c, ref, yo) => (cliente.alcanza() ? Promise.resolve(cliente.masNuevo(ref.ruta, yo)) : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
+  w.cloudRecientes = (c, ref, desde) => (cliente.alcanza() ? Promise.resolve(cliente.recientes(ref.ruta, desde)) : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };
   w.tormelinOnlineUser = usuario;
