@@ -1087,7 +1087,14 @@ function quitarRemoto(lista, id, idx) {
   const key = lista + ':' + id;
   const local = idx.get(id);
   const m = _sync.meta.m[key];
-  if (!local) { quitarMeta(key); return false; }
+  if (!local) {
+    // Deleted here too. Not yet sent, it stays pending and the next pass sends it: a first
+    // answer from the server that misses the document (the emulator's now and then does) says
+    // nothing of the cloud, and without the entry a later answer holding it would bring it back.
+    if (m !== undefined && !_sync.enVuelo.has(key)) _sync.sucios.add(key);
+    else quitarMeta(key);
+    return false;
+  }
   if (m === undefined) return false; // never synchronised: it stays and goes up
   if (paraNube(local).h !== m) {
     // Changed here and not yet uploaded: the change wins and goes up again.

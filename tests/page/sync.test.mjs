@@ -310,6 +310,29 @@ test('deletions: one not yet uploaded is not undone by a snapshot; a change not 
   } finally { cerrarTodo(a, b); }
 });
 
+test('a first answer from the server that misses a record deleted here too leaves that deletion pending: a later answer holding it does not bring it back', async () => {
+  const nube = new NubeFalsa(24);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    vender(b.w, 500, [[1, 1]]);
+    await iguales(a, b);
+    a.cli.red(false, a.w);
+    a.w.S.sales = a.w.S.sales.filter((v) => v.id !== 500);
+    a.w.save();
+    await a.w.esperarAlmacen();
+    // A start's first answer for the sales that lacks the sale, then one that holds it.
+    a.w.eval("_sync.servidor.delete('sales')");
+    a.w.applyRemote('sales', [], { fromCache: false, ids: () => [] });
+    const doc = nube.docs.get(TIENDA + 'sales/500').data;
+    a.w.applyRemote('sales', [{ tipo: 'added', id: '500', data: plano(doc), t: doc._t }], { fromCache: false, ids: () => ['500'] });
+    assert.deepEqual(plano(a.w.S.sales.map((v) => v.id)), [], 'not brought back');
+    a.cli.red(true, a.w);
+    await iguales(a, b);
+    assert.equal(nube.docs.get(TIENDA + 'sales/500'), undefined);
+    assert.deepEqual(plano(b.w.S.sales.map((v) => v.id)), []);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('a record that came from the other device and is removed here before it reached the disk is deleted in the cloud too', async () => {
   const nube = new NubeFalsa(9);
   const a = await dispositivo(nube), b = await dispositivo(nube);
