@@ -986,11 +986,11 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
   let idx = null;
   const ix = () => (lista === 'settings' ? null : idx || (idx = indice(lista)));
   let cambio = false;
+  // Which version of each document the listener delivered, for vigilarOyentes.
+  const horas = _sync.horas[lista] || (_sync.horas[lista] = new Map());
   for (const ch of cambios) {
     const data = ch.data || {};
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
-    // Which version of each document the listener delivered, for vigilarOyentes.
-    const horas = _sync.horas[lista] || (_sync.horas[lista] = new Map());
     if (ch.tipo === 'removed') horas.delete(ch.id);
     else if (ch.t && !ch.pendiente) {
       horas.set(ch.id, ch.t);
