@@ -84,11 +84,47 @@ export async function nuevaPagina(navegador, op = {}) {
   const errores = [];
   pagina.on('pageerror', (e) => errores.push(e));
   pagina.errores = errores;
+  contarTiempoAgotado(pagina);
   await pagina.goto(URL);
   // The record loads behind the sign-in screen; a test that reads or changes it
   // at once must not find it still loading on a busy machine.
   await pagina.evaluate(() => almacenListo);
   return pagina;
+}
+
+/**
+ * A wait that runs out says what the page showed then: whether a dialog was
+ * open and what it held, the section, and the page's own errors. A timeout
+ * alone ("Aceptar" not found) does not tell a slow machine from a dialog that
+ * never came or was replaced.
+ */
+let locatorParcheado = false;
+function contarTiempoAgotado(pagina) {
+  if (locatorParcheado) return;
+  locatorParcheado = true;
+  const proto = Object.getPrototypeOf(pagina.locator('body'));
+  for (const m of ['click', 'fill', 'pressSequentially', 'waitFor', 'innerText', 'selectOption', 'check']) {
+    const original = proto[m];
+    proto[m] = async function (...args) {
+      try {
+        return await original.apply(this, args);
+      } catch (e) {
+        if (e && e.name === 'TimeoutError') e.message += '\n' + await estadoDePagina(this.page());
+        throw e;
+      }
+    };
+  }
+}
+
+async function estadoDePagina(pagina) {
+  const estado = await pagina.evaluate(() => {
+    const m = document.getElementById('modal'), caja = document.getElementById('modalBox');
+    const abierto = !!m && m.style.display !== 'none' && getComputedStyle(m).display !== 'none';
+    return `diálogo ${abierto ? 'abierto' : 'cerrado'}: ${(caja ? caja.innerText : '').replace(/\s+/g, ' ').slice(0, 400)}` +
+      ` · sección: ${typeof section === 'string' ? section : '?'} · foco: ${document.activeElement ? document.activeElement.id || document.activeElement.tagName : '-'}`;
+  }).catch((e) => `(la página no respondió: ${e.message.split('\n')[0]})`);
+  const errores = (pagina.errores || []).map((e) => String(e && e.message || e).split('\n')[0]);
+  return `en la página: ${estado}${errores.length ? ' · errores: ' + errores.join(' | ') : ''}`;
 }
 
 /**
