@@ -31,11 +31,22 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-if [ -x tools/emuladores.sh ]; then tools/emuladores.sh start; fi
+# The fixture services take their ports before the emulators for the same
+# reason, and the run stops here if one of them is not listening: a look-up
+# test against a dead fixture fails far from the cause.
 if [ -f tests/e2e/fixtures/servidor.mjs ]; then
-  node tests/e2e/fixtures/servidor.mjs >"$tmp/fixtures.log" 2>&1 &
+  node tests/e2e/fixtures/servidor.mjs >/dev/null &
   pids+=($!)
+  for puerto in 46190 46200 46201; do
+    for _ in $(seq 100); do
+      (exec 3<>/dev/tcp/127.0.0.1/$puerto) 2>/dev/null && continue 2
+      sleep 0.1
+    done
+    echo "e2e: los servicios de prueba no escuchan en el puerto $puerto." >&2
+    exit 1
+  done
 fi
+if [ -x tools/emuladores.sh ]; then tools/emuladores.sh start; fi
 
 # The browser sees only the fonts tools/deps.sh installs, so screenshots and
 # printed sheets come out the same on this machine as on a fresh one.
