@@ -317,6 +317,25 @@ async function cloudNthId(c, ref, desde, n) {
   const f = (await consultaNube(c, ref, consulta)).find((x) => x && x.document);
   return f ? f.document.name.slice(f.document.name.lastIndexOf('/') + 1) : null;
 }
+/**
+ * Which of the documents `ids` of a collection the server itself holds
+ * (consultaNube, names only, 30 to a question).
+ * @returns {Promise<Set<string>>}
+ */
+async function cloudExisten(c, ref, ids) {
+  const cfg = tormelinFirebaseConfig() || {};
+  const base = 'projects/' + cfg.projectId + '/databases/(default)/documents/' + ref.path + '/';
+  const hay = new Set();
+  for (let i = 0; i < ids.length; i += 30) {
+    const filas = await consultaNube(c, ref, {
+      select: { fields: [{ fieldPath: '__name__' }] },
+      where: { fieldFilter: { field: { fieldPath: '__name__' }, op: 'IN',
+        value: { arrayValue: { values: ids.slice(i, i + 30).map((id) => ({ referenceValue: base + id })) } } } },
+    });
+    for (const f of filas) if (f && f.document) hay.add(f.document.name.slice(f.document.name.lastIndexOf('/') + 1));
+  }
+  return hay;
+}
 /** Reads one document (`exists()`, `data()`). */
 function cloudGet(c, ref) { return enInstancia(ref.firestore, () => c.sdk.firestore.getDoc(ref)); }
 /** Deletes one document. */

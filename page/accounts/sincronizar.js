@@ -65,6 +65,9 @@ const _sync = {
   vacio: false,          // the meta map started empty: the first upload waits for the cloud's version
   servidor: new Set(),   // lists (and "settings") that had a snapshot from the server since the start
   quitadosCache: {},     // list -> ids that a snapshot from the cache no longer held
+  ausentes: {},          // list -> ids a start's first answer lacked: deleted elsewhere once the server confirms it
+  confirmando: false,
+  confirmarEn: 0,        // not before then again after a question that was not answered
   oyentes: [],
   iniciado: false,
   iniciando: null,       // the start on its way, for the report of the sign-in numbered `vuelta`
@@ -1010,18 +1013,57 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
     const primera = !_sync.servidor.has(lista);
     if (lista !== 'settings' && (primera || (pendientes && pendientes.size))) {
       const hay = new Set(info.ids().map(idDeDoc));
-      const candidatos = new Set(pendientes || []);
+      for (const id of pendientes || []) if (!hay.has(id) && quitarRemoto(lista, id, ix())) cambio = true;
       if (primera) {
+        // A record this device knew that the first answer lacks was deleted elsewhere meanwhile, or the answer
+        // was short (the emulator's now and then is): the server itself says which (confirmarAusentes).
         const prefijo = lista + ':';
-        for (const key of Object.keys(_sync.meta.m)) if (key.startsWith(prefijo)) candidatos.add(key.slice(prefijo.length));
+        const ausentes = _sync.ausentes[lista] || (_sync.ausentes[lista] = new Set());
+        for (const key of Object.keys(_sync.meta.m)) {
+          const id = key.slice(prefijo.length);
+          if (key.startsWith(prefijo) && !hay.has(id)) ausentes.add(id);
+        }
+        if (ausentes.size) confirmarAusentes();
       }
-      for (const id of candidatos) if (!hay.has(id) && quitarRemoto(lista, id, ix())) cambio = true;
     }
     if (pendientes) pendientes.clear();
     _sync.servidor.add(lista);
   }
   if (cambio) terminarMezcla();
   else guardarMeta();
+}
+
+/**
+ * The records a start's first answer lacked (applyRemote): each one the server
+ * itself (cloudExisten, past the listeners' channel) no longer holds was
+ * deleted elsewhere and goes here too; one it still holds stays. Not reached
+ * (offline, no answer): the loop asks again.
+ */
+async function confirmarAusentes() {
+  const c = tormelinCloud, vuelta = _sync.vuelta;
+  if (_sync.confirmando || !c || !navigator.onLine || Date.now() < _sync.confirmarEn) return;
+  _sync.confirmando = true;
+  try {
+    for (const lista of Object.keys(_sync.ausentes)) {
+      const ids = [..._sync.ausentes[lista]];
+      if (!ids.length) continue;
+      const existen = await cloudExisten(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), ids.map((id) => encodeURIComponent(id)));
+      if (_sync.vuelta !== vuelta || !almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return;
+      const idx = indice(lista);
+      let cambio = false;
+      for (const id of ids) {
+        _sync.ausentes[lista].delete(id);
+        if (!existen.has(encodeURIComponent(id)) && quitarRemoto(lista, id, idx)) cambio = true;
+      }
+      if (cambio) terminarMezcla();
+      else guardarMeta();
+    }
+  } catch (e) {
+    // Not reached: the loop asks again in a while.
+    _sync.confirmarEn = Date.now() + 15000;
+  } finally {
+    _sync.confirmando = false;
+  }
 }
 
 /**
@@ -1260,6 +1302,7 @@ function stopSync() {
   pararOyentes();
   _sync.iniciado = false;
   _sync.servidor.clear();
+  _sync.ausentes = {};
 }
 
 /**
@@ -1307,6 +1350,7 @@ function vueltaSync() {
       if (navigator.onLine && tormelinCloud && Date.now() >= _sync.reintentoInicio) startSync();
     } else {
       upload().catch(() => { /* reported by the pass */ });
+      if (Object.values(_sync.ausentes).some((a) => a.size)) confirmarAusentes();
       // Not while the window is hidden (a PC left signed in overnight would read all night): at its return.
       if (navigator.onLine && !document.hidden && !_sync.vigilando && Date.now() >= _sync.vigilarEn && nubeVista()) vigilarOyentes();
     }

@@ -133,11 +133,22 @@ test('borrados en los dos sentidos, con y sin internet; un abono sin subir gana 
     assert.ok(f, 'the credit sale with a payment not yet uploaded comes back');
     assert.deepEqual(f.payments.map((x) => x.amount), [1.5]);
 
+    // Deleted on the PC while the phone is signed out: the phone's next start asks the server and lets it go.
+    const g3 = await gasto(pc, 'Bolsas', 1);
+    await esperarIguales([pc, tel]);
+    await tel.locator('#salirTop').click();
+    await tel.locator('#login').waitFor({ state: 'visible' });
+    await eliminarGasto(pc, g3.id);
+    await esperarQuietud([pc]);
+    await entrarDeNuevo(tel);
+    await esperarIguales([pc, tel]);
+    assert.equal(await tel.evaluate((id) => S.expenses.some((g) => g.id === id), g3.id), false);
+
     // Nothing deleted comes back after reloads.
     await recargar(tel);
     await recargar(pc);
     c = await esperarIguales([pc, tel]);
-    for (const [l, id] of [['expenses', g1.id], ['expenses', g2.id], ['sales', v1.id], ['sales', v2.id], ['products', nuevo.id]]) {
+    for (const [l, id] of [['expenses', g1.id], ['expenses', g2.id], ['expenses', g3.id], ['sales', v1.id], ['sales', v2.id], ['products', nuevo.id]]) {
       assert.equal(c.nube[l][String(id)], undefined, `${l}/${id} volvió`);
     }
   } finally { await cerrar(); }

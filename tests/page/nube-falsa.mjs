@@ -333,6 +333,8 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   });
   w.cloudTransaction = (c, ref, fn) => cliente.transaccion(ref, fn);
   w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
+  w.cloudExisten = (c, ref, ids) => (cliente.alcanza() ? Promise.resolve(new Set(ids.filter((id) => cliente.nube.docs.has(ref.ruta + '/' + id))))
+    : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   w.cloudRecientes = (c, ref, desde) => (cliente.alcanza() ? Promise.resolve(cliente.recientes(ref.ruta, desde)) : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };

@@ -310,26 +310,57 @@ test('deletions: one not yet uploaded is not undone by a snapshot; a change not 
   } finally { cerrarTodo(a, b); }
 });
 
-test('a first answer from the server that misses a record deleted here too leaves that deletion pending: a later answer holding it does not bring it back', async () => {
+test('a start\'s first answer that lacks records: the server itself says which were deleted elsewhere; one deleted here too stays a pending deletion', async () => {
   const nube = new NubeFalsa(24);
   const a = await dispositivo(nube), b = await dispositivo(nube);
   try {
     vender(b.w, 500, [[1, 1]]);
+    vender(b.w, 501, [[1, 1]]);
+    vender(b.w, 502, [[1, 1]]);
     await iguales(a, b);
+    // Offline, A deletes 500; B deletes 502 and A's listeners do not hear it.
     a.cli.red(false, a.w);
+    a.cli.ensordecer();
     a.w.S.sales = a.w.S.sales.filter((v) => v.id !== 500);
     a.w.save();
     await a.w.esperarAlmacen();
-    // A start's first answer for the sales that lacks the sale, then one that holds it.
+    b.w.S.sales = b.w.S.sales.filter((v) => v.id !== 502);
+    b.w.save();
+    await calma(b);
+    // A start's first answer for the sales that lacks all three: nothing goes before the server says.
     a.w.eval("_sync.servidor.delete('sales')");
     a.w.applyRemote('sales', [], { fromCache: false, ids: () => [] });
-    const doc = nube.docs.get(TIENDA + 'sales/500').data;
-    a.w.applyRemote('sales', [{ tipo: 'added', id: '500', data: plano(doc), t: doc._t }], { fromCache: false, ids: () => ['500'] });
-    assert.deepEqual(plano(a.w.S.sales.map((v) => v.id)), [], 'not brought back');
+    await a.w.esperarAlmacen();
+    assert.deepEqual(plano(a.w.S.sales.map((v) => v.id)), [501, 502], 'offline, nothing is taken for deleted');
     a.cli.red(true, a.w);
+    a.w.eval('vueltaSync()');
+    await calma(a);
+    assert.deepEqual(plano(a.w.S.sales.map((v) => v.id)), [501], 'the record the answer missed stays; the one deleted elsewhere goes');
+    // A later answer holding the sale deleted here does not bring it back.
+    const doc = nube.docs.get(TIENDA + 'sales/501').data;
+    a.w.applyRemote('sales', [{ tipo: 'added', id: '501', data: plano(doc), t: doc._t }], { fromCache: false, ids: () => ['501'] });
+    for (const o of a.cli.oyentes) o.sordo = false;
     await iguales(a, b);
     assert.equal(nube.docs.get(TIENDA + 'sales/500'), undefined);
-    assert.deepEqual(plano(b.w.S.sales.map((v) => v.id)), []);
+    assert.deepEqual(plano(b.w.S.sales.map((v) => v.id)), [501]);
+  } finally { cerrarTodo(a, b); }
+});
+
+test('a first answer that lacks a product sold here and not yet sent: the sale still counts in its stock', async () => {
+  const nube = new NubeFalsa(25);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const antes = producto(a.w, 1).stock;
+    a.cli.red(false, a.w);
+    vender(a.w, 600, [[1, 2]]);
+    await a.w.esperarAlmacen();
+    a.w.eval("_sync.servidor.delete('products')");
+    a.w.applyRemote('products', [], { fromCache: false, ids: () => Object.keys(nube.coleccion(TIENDA + 'products')).filter((id) => id !== '1') });
+    a.cli.red(true, a.w);
+    a.w.eval('vueltaSync()');
+    await iguales(a, b);
+    assert.deepEqual([producto(a.w, 1).stock, producto(b.w, 1).stock], [antes - 2, antes - 2]);
   } finally { cerrarTodo(a, b); }
 });
 
