@@ -98,7 +98,7 @@ function openFiadoForm(total) {
       </div>
     </form>
   </div>`);
-  setTimeout(() => { const n = document.getElementById('fiName'); if (n) n.focus(); }, 60);
+  enfocarAlAbrir('fiName');
 }
 
 function fiadoDateLong(fieldId) {

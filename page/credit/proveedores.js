@@ -277,7 +277,7 @@ function deliveryModal(msg) {
       <button type="button" class="big green" onclick="finishDelivery()">Guardar entrega</button>` : ''}
     <button type="button" class="big soft" onclick="cancelDelivery()">Cancelar</button>
   </div>`);
-  setTimeout(() => { const c = document.getElementById('scanCode'); if (c) c.focus(); }, 60);
+  enfocarAlAbrir('scanCode');
 }
 
 function deliveryTestLabel() {

@@ -28,6 +28,19 @@ function openModal(html) {
 }
 
 /**
+ * Puts the focus in a dialog's first field just after it opens, unless the
+ * person is already in one of its fields: on a slow machine the moment comes
+ * late, and what she typed in the next field would land in the first.
+ * @param {string} id
+ */
+function enfocarAlAbrir(id) {
+  setTimeout(() => {
+    const campo = document.getElementById(id), caja = document.getElementById('modalBox');
+    if (campo && !(caja && caja.contains(document.activeElement))) campo.focus();
+  }, 60);
+}
+
+/**
  * A notice with the logo, a green ✓ or red ! mark, a title and a message.
  * Title and message are markup: callers escape what users typed.
  * @param {string} title @param {string} msg @param {boolean} [ok=true]

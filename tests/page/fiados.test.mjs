@@ -148,6 +148,19 @@ test('guardar un fiado: baja el stock como una venta, copia el carrito, lo vací
   assert.equal($('fiTestBtn').textContent, 'Probar recordatorio en 1 minuto');
 });
 
+test('el formulario pone el foco en el nombre, pero no saca de otro campo a quien ya está escribiendo', async () => {
+  const w = await paginaEn(2026, 3, 2);
+  const $ = (id) => w.document.getElementById(id);
+  const pausa = () => new Promise((ok) => w.setTimeout(ok, 100));
+  w.openFiadoForm(1);
+  await pausa();
+  assert.equal(w.document.activeElement, $('fiName'));
+  w.openFiadoForm(1);
+  $('fiPhone').focus();
+  await pausa();
+  assert.equal(w.document.activeElement, $('fiPhone'));
+});
+
 test('Fiados: abiertos antes que pagados, por día de pago, iguales en orden de guardado', async () => {
   const w = await paginaEn(2026, 3, 2);
   w.S.fiados = [
