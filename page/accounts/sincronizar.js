@@ -1187,6 +1187,8 @@ async function iniciar(vuelta) {
   try {
     await ensureStore();
   } catch (e) {
+    // Refused for want of the session it began with (Salir on its way): nothing to say of the store.
+    if (tormelinOnlineUser !== u || _sync.vuelta !== vuelta) return;
     if (!navigator.onLine || codigoDe(e) === 'unavailable') {
       ponerPendiente(true);
       setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE);

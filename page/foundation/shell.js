@@ -61,6 +61,19 @@ let _dibujoDeFuera = false;
 const _tecleados = new WeakSet();
 document.addEventListener('input', (e) => { if (e.target instanceof Element) _tecleados.add(e.target); }, true);
 
+// A tap under way when a change from elsewhere redraws the screen would be
+// lost: pressed on one button and released on its redrawn copy, it is no
+// click at all. Such a redraw waits until the finger is up (at most 2 s).
+let _pulsando = 0;              // when the pointer went down; 0 once it is up
+let _redibujoEnEspera = false;
+document.addEventListener('pointerdown', () => { _pulsando = Date.now(); }, true);
+for (const tipo of ['pointerup', 'pointercancel']) {
+  document.addEventListener(tipo, () => {
+    _pulsando = 0;
+    if (_redibujoEnEspera) setTimeout(redibujarDesdeFuera, 0);
+  }, true);
+}
+
 /**
  * Redraws the section for a change made elsewhere (another window, another
  * device) while the app is on screen. Such a change comes at any moment, so
@@ -71,6 +84,11 @@ document.addEventListener('input', (e) => { if (e.target instanceof Element) _te
 function redibujarDesdeFuera() {
   const app = document.getElementById('app');
   if (!app || app.style.display === 'none') return;
+  if (_pulsando && Date.now() - _pulsando < 2000) {
+    if (!_redibujoEnEspera) { _redibujoEnEspera = true; setTimeout(redibujarDesdeFuera, 2100); }
+    return;
+  }
+  _redibujoEnEspera = false;
   const main = document.getElementById('main');
   const escrito = [];
   if (main) {

@@ -88,7 +88,8 @@ async function fetchTasa(showMsg) {
     S.tasa = valor;
     save();
     if (showMsg) showNotice('Tasa actualizada', `Tasa del Banco Central: <b>Bs. ${fmtTasa(valor)} por $1</b>`);
-    if (appVisible()) render();
+    // An answer that comes by itself keeps what the cashier is typing and tapping.
+    if (appVisible()) redibujarDesdeFuera();
   } else if (showMsg) {
     showNotice('Sin internet', `No se pudo buscar la tasa. Queda la última guardada: Bs. ${fmtTasa(S.tasa)}`, false);
   }

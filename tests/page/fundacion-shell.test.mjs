@@ -136,3 +136,24 @@ test('speech and audio failures are shrugged off', async () => {
     assert.deepEqual(w.__errores.map(String), []);
   } finally { w.close(); }
 });
+
+test('a change from elsewhere waits for a tap under way to end: the button pressed is still the one released', async () => {
+  const w = await abrir(registro({}));
+  try {
+    w.enterAppV15();
+    const boton = () => w.document.querySelector('#nav button');
+    const antes = boton();
+    w.document.dispatchEvent(new w.Event('pointerdown'));
+    w.redibujarDesdeFuera();
+    assert.equal(boton(), antes, 'not redrawn while pressed');
+    w.document.dispatchEvent(new w.Event('pointerup'));
+    await esperar(20);
+    assert.notEqual(boton(), antes, 'redrawn once released');
+    // A release that never comes holds the redraw 2 s at most.
+    const otra = boton();
+    w.document.dispatchEvent(new w.Event('pointerdown'));
+    w.redibujarDesdeFuera();
+    await esperar(2300);
+    assert.notEqual(boton(), otra);
+  } finally { w.close(); }
+});

@@ -904,6 +904,21 @@ test('writes refused for want of a session (Salir while they were on their way) 
     await calma(a);
     assert.equal(nube.docs.get(TIENDA + 'products/1').data.price, 5);
     assert.ok(nube.docs.get(TIENDA + 'sales/400'));
+
+    // The same for a start: its store check refused once the session it began with has ended.
+    a.w.tormelinAuthObserver(null);
+    a.w.eval('_storeEnsured = false');
+    a.cli.colgar(true);
+    a.w.tormelinAuthObserver({ uid: 'duena', email: 'duena@tienda.com' });
+    await dormir(20);
+    a.w.tormelinAuthObserver(null);
+    const dicho = a.w.__tormelinSyncMsg;
+    a.cli.rechazar = () => 'permission-denied';
+    a.w.cloudGet = () => Promise.reject(Object.assign(new Error('sin sesión'), { code: 'permission-denied' }));
+    a.cli.colgar(false);
+    await dormir(50);
+    assert.equal(a.w.__tormelinSyncMsg, dicho);
+    assert.doesNotMatch(a.w.__tormelinSyncMsg, /rechazó la tienda/);
   } finally { a.w.close(); }
 });
 
