@@ -266,6 +266,13 @@ async function consultaNube(c, ref, consulta) {
   }
 }
 
+/** A document's full name in the REST interface, as `referenceValue` takes it. */
+function nombreDoc(ref, id) {
+  return 'projects/' + (tormelinFirebaseConfig() || {}).projectId + '/databases/(default)/documents/' + ref.path + '/' + id;
+}
+/** The document id at the end of a REST answer's document name. */
+function idDeNombre(nombre) { return nombre.slice(nombre.lastIndexOf('/') + 1); }
+
 /** A server time in microseconds (horaNube) as the REST interface writes timestamps. */
 function isoNube(us) {
   const seg = Math.floor(us / 1e6);
@@ -291,7 +298,7 @@ async function cloudRecientes(c, ref, desde) {
     const doc = f && f.document;
     const v = doc && doc.fields && doc.fields._t && doc.fields._t.timestampValue;
     const m = typeof v === 'string' && /^(.{19})(?:\.(\d{1,9}))?Z$/.exec(v);
-    if (m) r.push({ id: doc.name.slice(doc.name.lastIndexOf('/') + 1), t: Date.parse(m[1] + 'Z') * 1000 + Number(((m[2] || '') + '000000').slice(0, 6)) });
+    if (m) r.push({ id: idDeNombre(doc.name), t: Date.parse(m[1] + 'Z') * 1000 + Number(((m[2] || '') + '000000').slice(0, 6)) });
   }
   return r;
 }
@@ -309,13 +316,9 @@ async function cloudNthId(c, ref, desde, n) {
     orderBy: [{ field: { fieldPath: '__name__' }, direction: 'ASCENDING' }],
     offset: n - 1, limit: 1,
   };
-  if (desde !== null) {
-    const cfg = tormelinFirebaseConfig() || {};
-    const nombre = 'projects/' + cfg.projectId + '/databases/(default)/documents/' + ref.path + '/' + desde;
-    consulta.startAt = { values: [{ referenceValue: nombre }], before: false };
-  }
+  if (desde !== null) consulta.startAt = { values: [{ referenceValue: nombreDoc(ref, desde) }], before: false };
   const f = (await consultaNube(c, ref, consulta)).find((x) => x && x.document);
-  return f ? f.document.name.slice(f.document.name.lastIndexOf('/') + 1) : null;
+  return f ? idDeNombre(f.document.name) : null;
 }
 /**
  * Which of the documents `ids` of a collection the server itself holds
@@ -323,16 +326,14 @@ async function cloudNthId(c, ref, desde, n) {
  * @returns {Promise<Set<string>>}
  */
 async function cloudExisten(c, ref, ids) {
-  const cfg = tormelinFirebaseConfig() || {};
-  const base = 'projects/' + cfg.projectId + '/databases/(default)/documents/' + ref.path + '/';
   const hay = new Set();
   for (let i = 0; i < ids.length; i += 30) {
     const filas = await consultaNube(c, ref, {
       select: { fields: [{ fieldPath: '__name__' }] },
       where: { fieldFilter: { field: { fieldPath: '__name__' }, op: 'IN',
-        value: { arrayValue: { values: ids.slice(i, i + 30).map((id) => ({ referenceValue: base + id })) } } } },
+        value: { arrayValue: { values: ids.slice(i, i + 30).map((id) => ({ referenceValue: nombreDoc(ref, id) })) } } } },
     });
-    for (const f of filas) if (f && f.document) hay.add(f.document.name.slice(f.document.name.lastIndexOf('/') + 1));
+    for (const f of filas) if (f && f.document) hay.add(idDeNombre(f.document.name));
   }
   return hay;
 }
