@@ -60,7 +60,8 @@ var __tormelinPendingSync = false;
 
 const _sync = {
   dispositivo: '',
-  meta: null,            // {id: "<project>/<store>", m: key -> hash, b: key -> {r: _rev, d: the version}, x: key -> refused hash}
+  meta: null,            // {id: "<project>/<store>", m: key -> hash, b: key -> {r: _rev, d: the version}, x: key -> refused hash,
+                         //  t: key -> the _rev of the last version known of a record only ever added or removed that went}
   hecho: null,           // change stamp up to which everything is uploaded; null: compare every record
   vacio: false,          // the meta map started empty: the first upload waits for the cloud's version
   servidor: new Set(),   // lists (and "settings") that had a snapshot from the server since the start
@@ -85,6 +86,7 @@ const _sync = {
   envio: {},             // key -> {v: [{r: _rev, d: what was sent}, …]} (merged) or {h: its hash} (plain): writes whose answer never came
   cargaMeta: null,       // the reading of the bookkeeping on its way
   horas: {},             // list -> Map(document id -> server time of the version its listener delivered)
+  revs: {},              // list only ever added to or removed from -> Map(record id -> the newest _rev known of it)
   ultima: {},            // list -> the latest of those times
   dudas: {},             // list -> [{id, t}]: versions the server held at the last check that the listener had not delivered
   vigilarEn: 0,          // when the next check that the listeners still hear the cloud is due
@@ -256,7 +258,7 @@ function cargarMeta() {
   carga.promesa = leerMeta(id).then((g) => {
     if (_sync.cargaMeta !== carga) return; // another window's changes since: read afresh
     _sync.cargaMeta = null;
-    _sync.meta = { id, m: g.m, b: g.b, x: g.x };
+    _sync.meta = { id, m: g.m, b: g.b, x: g.x, t: g.t };
     _sync.envio = g.e;
     _sync.vacio = Object.keys(g.m).length === 0;
     _sync.hecho = _sync.vacio ? null : g.hecho;
@@ -274,7 +276,7 @@ function cargarMeta() {
 /** Reads the bookkeeping of cloud `id` from the store, or moves it there from local storage the first time. */
 async function leerMeta(id) {
   await almacenListo;
-  const g = { m: {}, b: {}, x: {}, e: {}, hecho: null };
+  const g = { m: {}, b: {}, x: {}, e: {}, t: {}, hecho: null };
   if (_reg.estado === 'listo' && _reg.db) {
     let notas = [];
     try { notas = await leerNotas(IDBKeyRange.bound([NOTA_SYNC, id], [NOTA_SYNC, id, []])); } catch (e) { notas = []; }
@@ -287,6 +289,7 @@ async function leerMeta(id) {
         if (esObjeto(v.b)) g.b[key] = v.b;
         if (v.x !== undefined) g.x[key] = v.x;
         if (esObjeto(v.e)) g.e[key] = v.e;
+        if (Number.isFinite(v.t)) g.t[key] = v.t;
       }
       return g;
     }
@@ -334,20 +337,21 @@ function leerMetaLocal(id, g) {
 }
 
 /** One document's stored entry; undefined when there is nothing left to keep. */
-function entradaMeta(m, b, x, e) {
-  if (m === undefined && b === undefined && x === undefined && e === undefined) return undefined;
+function entradaMeta(m, b, x, e, t) {
+  if (m === undefined && b === undefined && x === undefined && e === undefined && t === undefined) return undefined;
   const v = {};
   if (m !== undefined) v.m = m;
   if (b !== undefined) v.b = b;
   if (x !== undefined) v.x = x;
   if (e !== undefined) v.e = e;
+  if (t !== undefined) v.t = t;
   return v;
 }
 
 /** Notes the entry of `key` as it now is, to be written with the records as they now are. */
 function anotarMeta(key) {
   const meta = _sync.meta;
-  anotar([NOTA_SYNC, meta.id, key], entradaMeta(meta.m[key], meta.b[key], meta.x[key], _sync.envio[key]));
+  anotar([NOTA_SYNC, meta.id, key], entradaMeta(meta.m[key], meta.b[key], meta.x[key], _sync.envio[key], meta.t[key]));
 }
 
 /** Starts the write of the entries noted since the last one (with whatever records changed meanwhile). */
@@ -374,23 +378,46 @@ function hayAlgoQueSubir() {
   return _sync.hecho === null || selloGuardado() > _sync.hecho || _sync.sucios.size > 0;
 }
 
+/**
+ * The record of `key` went, here and in the cloud. One only ever added or
+ * removed keeps the `_rev` of the last version known of it: the SDK sends a
+ * write again whose answer was lost when the connection dropped, so a sale
+ * annulled on one device meanwhile can land anew, and such a copy (a `_rev`
+ * not newer than that) is deleted again (tomarRemoto). A backup put back on a
+ * device sends its records with a new `_rev`: those come back.
+ */
 function quitarMeta(key) {
   delete _sync.meta.m[key];
   delete _sync.meta.b[key];
+  const i = key.indexOf(':'), lista = key.slice(0, i);
+  if (!LISTAS_CON_BASE.has(lista)) {
+    const rev = Math.max(_sync.meta.t[key] || 0, (_sync.revs[lista] && _sync.revs[lista].get(key.slice(i + 1))) || 0);
+    if (rev) _sync.meta.t[key] = rev;
+  }
   anotarMeta(key);
 }
 
 function fijarMeta(key, h, rev, d) {
   _sync.meta.m[key] = h;
   if (LISTAS_CON_BASE.has(key.slice(0, key.indexOf(':')))) _sync.meta.b[key] = { r: rev, d: formaBase(d) };
+  delete _sync.meta.t[key];
   anotarMeta(key);
 }
 
 /** The hash of the version the cloud now holds of a record without a merge base (its write answered). */
-function fijarHash(key, h) {
+function fijarHash(key, h, rev) {
   _sync.meta.m[key] = h;
   delete _sync.envio[key];
+  delete _sync.meta.t[key];
+  if (rev) conocerRev(key.slice(0, key.indexOf(':')), key.slice(key.indexOf(':') + 1), rev);
   anotarMeta(key);
+}
+
+/** The newest `_rev` known of a record only ever added or removed, for quitarMeta. */
+function conocerRev(lista, id, rev) {
+  if (LISTAS_CON_BASE.has(lista) || !(rev > 0)) return;
+  const revs = _sync.revs[lista] || (_sync.revs[lista] = new Map());
+  if (!(revs.get(id) >= rev)) revs.set(id, rev);
 }
 
 /** Whether the cloud holds, or may hold, a document of this key: one removed here is removed there. */
@@ -729,7 +756,7 @@ async function enviarLote(c, lista, lote, idx, vigente) {
       if (op.borrar) {
         soltarEnvio(op.key);
         quitarMeta(op.key);
-      } else fijarHash(op.key, op.h);
+      } else fijarHash(op.key, op.h, op.set._rev);
       soltarRechazo(op.key);
       _sync.sucios.delete(op.key);
     }
@@ -769,8 +796,9 @@ async function subirUno(c, lista, id, key, local, vigente) {
     if (LISTAS_CON_BASE.has(lista)) await escribirConBase(c, lista, id, key, n);
     else {
       if (!(marca && marca.h === n.h)) await marcarSubida(key, n.h);
-      await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: Date.now(), _by: _sync.dispositivo });
-      fijarHash(key, n.h);
+      const rev = Date.now();
+      await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: rev, _by: _sync.dispositivo });
+      fijarHash(key, n.h, rev);
     }
     soltarRechazo(key);
   } catch (e) {
@@ -1001,6 +1029,7 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
     }
     if (lista === 'settings' && id !== 'main') continue;
     if (lista === 'settings' && ch.tipo !== 'removed') _sync.nubeConTienda = true;
+    conocerRev(lista, id, Number(data._rev));
     if (ch.tipo === 'removed') {
       if (info.fromCache) (_sync.quitadosCache[lista] ||= new Set()).add(id);
       else if (quitarRemoto(lista, id, ix())) cambio = true;
@@ -1093,6 +1122,13 @@ function tomarRemoto(lista, id, data, idx) {
     // and the next pass deletes it. The change feed may never name that removal: a record a merge added and the
     // counter removed before any write held it, with the page reloaded before the pass that would delete it.
     if ((m !== undefined && (m === h || conocida)) || (_sync.envio[key] && _sync.envio[key].h === h)) {
+      _sync.sucios.add(key);
+      return false;
+    }
+    if (rev && rev <= _sync.meta.t[key]) {
+      // A copy of a version that went here, landed again (a write the SDK sent anew): it goes again.
+      _sync.meta.m[key] = h;
+      anotarMeta(key);
       _sync.sucios.add(key);
       return false;
     }

@@ -300,7 +300,7 @@ export async function esperarQuietud(ps, ms = 60000, siNo = false) {
   const fallos = await Promise.all(ps.map((p) => p.evaluate(() => [...(window.__fallosNube || []),
     ...[...(window.__enCursoNube || [])].slice(0, 4).map((x) => 'sin respuesta desde ' + x),
     'estado ' + JSON.stringify({ pase: _sync.pase && Date.now() - _sync.pase.inicio, iniciado: _sync.iniciado, reg: _reg.estado,
-      usuario: !!tormelinOnlineUser, nube: !!tormelinCloud, enLinea: navigator.onLine, vacio: _sync.vacio, vista: nubeVista(),
+      usuario: !!tormelinOnlineUser, nube: !!tormelinCloud, meta: !!_sync.meta, iniciando: !!_sync.iniciando, enLinea: navigator.onLine, vacio: _sync.vacio, vista: nubeVista(),
       servidor: [..._sync.servidor], hecho: _sync.hecho, sello: selloGuardado(), sucios: [..._sync.sucios].slice(0, 5),
       enVuelo: [..._sync.enVuelo].slice(0, 5), turno: _sync.turno, unlocked: __tormelinUnlocked })]).catch((e) => [String(e)])));
   assert.fail('sin quietud en ' + ms + ' ms: ' + ps.map((p, i) => `${p.nombre}: pendiente ${ultimo[i].pend}, "${ultimo[i].texto}"` +

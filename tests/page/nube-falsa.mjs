@@ -127,6 +127,9 @@ class Cliente {
 
   colgar(si) { this.colgado = si; this.soltar(); }
 
+  /** The next write (not a transaction) lands and its answer is lost: the connection hangs until colgar(false). */
+  cortarTrasAplicar() { this.cortar = true; }
+
   soltar() {
     if (!this.alcanza()) return;
     const cola = this.enCola.splice(0);
@@ -144,6 +147,14 @@ class Cliente {
         try { r = await fn(); } catch (x) { e = x; fallo = true; }
         // A page that went away never hears the answer.
         if (this.abandonado) return;
+        if (this.cortar && !fallo && !transaccion) {
+          // The connection dropped after the server applied the write and before its answer came:
+          // the SDK sends it again once it reaches the server, and the server applies it again.
+          this.cortar = false;
+          this.colgado = true;
+          this.enCola.push(correr);
+          return;
+        }
         if (fallo) mal(e); else ok(r);
       };
       correr.transaccion = transaccion;
@@ -176,7 +187,8 @@ class Cliente {
     (this.pendientes ||= []).push(pendiente);
     this.avisar();
     return this.alServidor(() => {
-      this.pendientes.splice(this.pendientes.indexOf(pendiente), 1);
+      const i = this.pendientes.indexOf(pendiente);
+      if (i >= 0) this.pendientes.splice(i, 1);
       if (code) throw error(code);
       this.nube.aplicar(ref.ruta, op);
     }).catch((e) => {

@@ -545,7 +545,7 @@ test('sales go up in batches, each marked on disk before it goes: one refused do
     assert.equal(a.cli.lotes - lotes, 5);
     assert.deepEqual(enNube(ids(1100)), ids(1100).slice(0, 19));
     e = await entradas();
-    assert.equal(e['sales:1119'], undefined);
+    assert.deepEqual(Object.keys(e['sales:1119']), ['t'], 'only the mark of its deletion stays');
     assert.deepEqual(ids(1100).filter((id) => e['sales:' + id]?.e), []);
     assert.deepEqual(sinMarcar, []);
     await calma(a, b);
@@ -727,6 +727,40 @@ test('a page reloads with its merged writes landed, then the other device sells 
       } finally { cerrarTodo(a, b); }
     });
   }
+});
+
+test('a sale annulled while the other device\'s write of it landed unanswered stays annulled when that write lands again; put back from a backup, it returns', async () => {
+  const nube = new NubeFalsa(27);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const stock = producto(a.w, 1).stock;
+    vender(a.w, 600, [[1, 2]]);
+    await a.w.esperarAlmacen();
+    // A's batch lands; the connection drops before its answer, and the SDK keeps the write to send again.
+    a.cli.cortarTrasAplicar();
+    const pase = a.w.upload();
+    while (!nube.docs.has(TIENDA + 'sales/600')) await dormir(5);
+    await calma(b);
+    const venta = plano(b.w.S.sales.find((v) => v.id === 600));
+    assert.ok(venta, 'B got the sale');
+    anular(b.w, 600);
+    await calma(b);
+    assert.equal(nube.docs.get(TIENDA + 'sales/600'), undefined);
+    a.cli.colgar(false);
+    await pase;
+    await iguales(a, b);
+    assert.equal(nube.docs.get(TIENDA + 'sales/600'), undefined, 'the copy that landed again went again');
+    assert.deepEqual([a.w, b.w].map((w) => w.S.sales.some((v) => v.id === 600)), [false, false]);
+    assert.deepEqual([a.w, b.w].map((w) => producto(w, 1).stock), [stock, stock]);
+    // A backup put back on B holds the sale: it goes up anew and is a sale again everywhere.
+    b.w.S.sales.push(venta);
+    b.w.save();
+    await iguales(a, b);
+    assert.ok(a.w.S.sales.some((v) => v.id === 600));
+    // And the mark of its deletion does not outlive its return (a reload reads none).
+    assert.equal((await metaGuardada(b.w)).entradas['sales:600'].t, undefined);
+  } finally { cerrarTodo(a, b); }
 });
 
 test('a record a merge added and the counter removed before any write held it is deleted everywhere, even after a reload', async () => {
