@@ -1076,13 +1076,18 @@ async function confirmarAusentes() {
     for (const lista of Object.keys(_sync.ausentes)) {
       const ids = [..._sync.ausentes[lista]];
       if (!ids.length) continue;
+      // A record this device wrote (or took a newer version of) while the question was on its way
+      // is in the cloud whatever the answer says: only those whose entry did not change go.
+      const antes = new Map(ids.map((id) => [id, _sync.meta.m[lista + ':' + id]]));
       const existen = await cloudExisten(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), ids.map((id) => encodeURIComponent(id)));
       if (_sync.vuelta !== vuelta || !almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return;
       const idx = indice(lista);
       let cambio = false;
       for (const id of ids) {
         _sync.ausentes[lista].delete(id);
-        if (!existen.has(encodeURIComponent(id)) && quitarRemoto(lista, id, idx)) cambio = true;
+        const key = lista + ':' + id;
+        if (existen.has(encodeURIComponent(id)) || _sync.meta.m[key] !== antes.get(id) || _sync.enVuelo.has(key)) continue;
+        if (quitarRemoto(lista, id, idx)) cambio = true;
       }
       if (cambio) terminarMezcla();
       else guardarMeta();

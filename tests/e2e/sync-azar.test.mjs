@@ -20,7 +20,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   abrirNavegadorSync, LISTAS, CLAVE, nubeNueva, leerNube, dispositivo, conectar, recargar, salirYEntrar, esperarQuietud, esperarIguales,
-  sinEscriturasEnReposo, congelarFirestore, reiniciarFirestore, espera,
+  sinEscriturasEnReposo, congelarFirestore, reiniciarFirestore, espera, huellas,
   vender, venderFiado, abonar, anular, eliminarVenta, eliminarFiado, gasto, eliminarGasto, editarProducto,
   agregarProducto, quitarProducto, sumarStock, entrega, pagarFactura, tasaManual, cambiarSonido, cambiarClave, fotoGrande,
 } from './sync-comun.mjs';
@@ -130,7 +130,7 @@ async function revisar(ps, m, registro) {
   const c = await esperarIguales(ps, 180000);
   const nube = c.nube;
   for (const l of LISTAS) {
-    for (const id of m.vivos[l].keys()) assert.ok(nube[l][id], `falta ${l}/${id}`);
+    for (const id of m.vivos[l].keys()) if (!nube[l][id]) assert.fail(`falta ${l}/${id}; ${await huellas(ps, `${l}/${id}`)}`);
   }
   for (const [l, id] of m.borrados) {
     if (nube[l][id] === undefined) continue;
@@ -140,7 +140,7 @@ async function revisar(ps, m, registro) {
     const quien = {};
     for (const p of ps) quien[await p.evaluate(() => _sync.dispositivo)] = p.nombre;
     assert.fail(`${l}/${id} borrado y de vuelta: escrito por ${quien[d._by] || d._by} (_rev ${d._rev}) a las ` +
-      `${crudo._tiempos[`${l}/${id}`]} (ahora ${new Date().toISOString()})`);
+      `${crudo._tiempos[`${l}/${id}`]} (ahora ${new Date().toISOString()}); ${await huellas(ps, `${l}/${id}`)}`);
   }
   for (const id of m.vivos.products.keys()) {
     const stock = JSON.parse(nube.products[id]).stock;

@@ -222,7 +222,42 @@ function anotarFallos(p) {
       window.__oidoNube[lista] = `${hora()} ${cambios.length}${info && info.fromCache ? ' caché' : ''}`;
       return aplicar(lista, cambios, info);
     };
+    // Each way a record went from this device or from the cloud, kept across reloads (the tab's
+    // session storage), so that a record lost or back at the end says how.
+    const huella = (clave, texto) => {
+      try {
+        const h = JSON.parse(sessionStorage.getItem('__huellas') || '{}');
+        h[clave] = [...(h[clave] || []), `${hora()} ${texto}`].slice(-8);
+        sessionStorage.setItem('__huellas', JSON.stringify(h));
+      } catch (e) { /* a trace only */ }
+    };
+    const quitar = window.quitarRemoto;
+    window.quitarRemoto = (lista, id, idx) => {
+      const local = !!(idx && idx.get(String(id)));
+      const m = _sync.meta && _sync.meta.m[lista + ':' + id] !== undefined;
+      const r = quitar(lista, id, idx);
+      huella(lista + '/' + id, `borrado en la nube: local ${local}, conocido ${m}, quitado ${r}`);
+      return r;
+    };
+    const tomar = window.tomarRemoto;
+    window.tomarRemoto = (lista, id, data, idx) => {
+      const antes = !idx || !!idx.get(String(id));
+      const r = tomar(lista, id, data, idx);
+      if (!antes && idx.get(String(id))) huella(lista + '/' + id, `llegó de la nube (_rev ${data._rev}, de ${data._by})`);
+      return r;
+    };
+    const borrar = window.borrarUno;
+    window.borrarUno = (c, lista, id, ...resto) => {
+      huella(lista + '/' + id, 'se borra en la nube');
+      return borrar(c, lista, id, ...resto);
+    };
   });
+}
+
+/** The trace of a record on each device (anotarFallos), for a failure's message. */
+export async function huellas(ps, clave) {
+  const r = await Promise.all(ps.map((p) => p.evaluate((k) => JSON.parse(sessionStorage.getItem('__huellas') || '{}')[k] || [], clave).catch(() => [])));
+  return ps.map((p, i) => `${p.nombre}: ${r[i].join(' · ') || '—'}`).join(' | ');
 }
 
 /** What a device's sync shows of itself: whether it runs, its listeners, what it last heard, its last failures. */

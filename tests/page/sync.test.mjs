@@ -346,6 +346,38 @@ test('a start\'s first answer that lacks records: the server itself says which w
   } finally { cerrarTodo(a, b); }
 });
 
+test('the server\'s word on a record a first answer lacked, come after this device sent that record again, does not take it away', async () => {
+  const nube = new NubeFalsa(28);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    // Offline, A sells product 1; B deletes the product meanwhile, and A's listeners do not hear it.
+    a.cli.red(false, a.w);
+    a.cli.ensordecer();
+    vender(a.w, 700, [[1, 1]]);
+    b.w.S.products = b.w.S.products.filter((p) => p.id !== 1);
+    b.w.save();
+    await calma(b);
+    // A's first answer lacks the product; the server's answer on it is slow to come back.
+    let soltar;
+    const espera = new Promise((ok) => { soltar = ok; });
+    const existen = a.w.cloudExisten;
+    a.w.cloudExisten = async (...x) => { const r = await existen(...x); await espera; return r; };
+    a.cli.red(true, a.w);
+    a.w.eval("_sync.servidor.delete('products')");
+    const ids = Object.keys(nube.coleccion(TIENDA + 'products'));
+    a.w.applyRemote('products', [], { fromCache: false, ids: () => ids });
+    // Meanwhile A's pass sends its change of the product (deleted elsewhere, changed here: the change wins).
+    await calma(a);
+    assert.ok(nube.docs.has(TIENDA + 'products/1'));
+    soltar();
+    await dormir(20);
+    for (const o of a.cli.oyentes) o.sordo = false;
+    await iguales(a, b);
+    assert.deepEqual([a.w, b.w].map((w) => !!producto(w, 1)), [true, true]);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('a first answer that lacks a product sold here and not yet sent: the sale still counts in its stock', async () => {
   const nube = new NubeFalsa(25);
   const a = await dispositivo(nube), b = await dispositivo(nube);
