@@ -73,7 +73,7 @@ async function coleccion(nombre) {
     assert.ok(r.ok, `leer ${nombre}: ${r.status}`);
     const j = await r.json();
     for (const d of j.documents || []) {
-      docs.push({ id: decodeURIComponent(d.name.split('/').pop()), data: campos(d.fields), updateTime: d.updateTime });
+      docs.push({ id: decodeURIComponent(d.name.split('/').pop()), data: campos(d.fields), updateTime: d.updateTime, crudo: { name: d.name, fields: d.fields } });
     }
     token = j.nextPageToken || '';
   } while (token);
@@ -94,6 +94,24 @@ export async function leerNube() {
     else reg[l] = docs.map((d) => ({ id: d.id, ...d.data }));
   }
   return reg;
+}
+
+/** Every document of the store's lists and settings as the REST API gives them, to put back with ponerDocumentos. */
+export async function documentosDeLaTienda() {
+  const r = [];
+  for (const l of [...LISTAS, 'settings']) for (const d of await coleccion(l)) r.push(d.crudo);
+  return r;
+}
+
+/** Writes documents read by documentosDeLaTienda, hundreds to a request. */
+export async function ponerDocumentos(docs) {
+  for (let i = 0; i < docs.length; i += 300) {
+    const r = await fetch(`${DOCUMENTOS}:commit`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json', ...DUENO },
+      body: JSON.stringify({ writes: docs.slice(i, i + 300).map((d) => ({ update: d })) }),
+    });
+    assert.ok(r.ok, `poner documentos: ${r.status} ${await r.text()}`);
+  }
 }
 
 // ---- The emulator's process ------------------------------------------------------

@@ -1,8 +1,8 @@
 // The two-device setup of the directed cloud-sync test files: one browser for
-// the file, each test's two devices on an empty cloud, closed by cerrar().
+// the file, each test's two devices on a cloud of their own (dosEquipos), closed by cerrar().
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegadorSync, nubeNueva, dispositivo, esperarQuietud, esperarIguales } from './sync-comun.mjs';
+import { abrirNavegadorSync, nubeNueva, dispositivo, esperarQuietud, esperarIguales, documentosDeLaTienda, ponerDocumentos } from './sync-comun.mjs';
 
 let navegador;
 const abiertos = [];
@@ -16,14 +16,24 @@ export async function otroEquipo(nombre) {
   return p;
 }
 
-/** The shop's two devices on an empty cloud, once both are quiet and alike. */
+// The cloud as the file's first two devices left it once alike.
+let historia = null;
+
+/**
+ * The shop's two devices, once both are quiet and alike: in the file's first
+ * test on an empty cloud (the PC's first upload of the whole start-up record),
+ * in the others on a cloud that already holds what that test's devices first
+ * agreed on, which the PC joins (the same records: nothing to send).
+ */
 export async function dosEquipos() {
   await nubeNueva();
+  if (historia) await ponerDocumentos(historia);
   const pc = await dispositivo(navegador, 'PC');
   await esperarQuietud([pc]);
   const tel = await dispositivo(navegador, 'teléfono');
   abiertos.push(pc, tel);
   await esperarIguales([pc, tel]);
+  historia ||= await documentosDeLaTienda();
   return [pc, tel];
 }
 /** Closes the devices of the test, which must have seen no page error. */
