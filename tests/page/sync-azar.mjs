@@ -173,13 +173,15 @@ export async function correrAzar(semilla, op = {}) {
       d.w.startSync();
     },
     colgar(d) { d.cli.colgar(!d.cli.colgado); },
+    // The next write lands and the connection drops before its answer: sent again once it is back.
+    cortar(d) { d.cli.cortarTrasAplicar(); },
     ceder(d) { if (d.w.eval('_sync.pase')) d.w.eval('_sync.pase.inicio -= 31000'); },
     async pase(d) { await d.w.esperarAlmacen(); d.w.upload(); },
     async esperar() { await dormir(Math.floor(rand() * 10)); },
   };
   const pesos = [['venta', 14], ['anular', 3], ['eliminarVenta', 2], ['fiado', 4], ['pago', 6], ['gasto', 3], ['quitarGasto', 1],
     ['entrada', 4], ['editarProducto', 4], ['agregarProducto', 2], ['quitarProducto', 1], ['ajuste', 4],
-    ['red', 3], ['colgar', 1], ['ceder', 1], ['sesion', 1], ['pase', 14], ['esperar', 10], ['recargar', 1]];
+    ['red', 3], ['colgar', 1], ['cortar', 1], ['ceder', 1], ['sesion', 1], ['pase', 14], ['esperar', 10], ['recargar', 1]];
   const total = pesos.reduce((s, [, p]) => s + p, 0);
   try {
     for (let k = 0; k < n; k++) {
@@ -190,7 +192,7 @@ export async function correrAzar(semilla, op = {}) {
       await operaciones[nombre](ds[i], i);
       await dormir(0);
     }
-    for (const d of ds) { d.cli.colgar(false); if (!d.cli.enLinea) d.cli.red(true, d.w); }
+    for (const d of ds) { d.cli.cortar = false; d.cli.colgar(false); if (!d.cli.enLinea) d.cli.red(true, d.w); }
     await iguales(ds[0], ds[1]);
     for (const { w } of ds) {
       assert.match(w.__tormelinSyncMsg, /todo sincronizado ✓$/);
