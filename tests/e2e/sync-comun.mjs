@@ -725,9 +725,10 @@ async function llenarProducto(p, cambios, foto) {
   const ids = { name: '#f_name', cat: '#f_cat', size: '#f_size', price: '#f_price', stock: '#f_stock' };
   for (const [k, v] of Object.entries(cambios)) await p.fill(ids[k], String(v).replace('.', ','));
   if (foto) {
-    const antes = await p.evaluate(() => formImg);
+    // The preview is a new element once the picture is read (the same picture again leaves formImg as it was).
+    await p.evaluate(() => { document.getElementById('prev').dataset.antes = '1'; });
     await modal(p).locator('input[type=file]').setInputFiles(foto);
-    await p.waitForFunction((a) => formImg && formImg !== a, antes);
+    await p.waitForFunction(() => formImg && !document.getElementById('prev').dataset.antes);
   }
   await modal(p).getByRole('button', { name: /Guardar foto y producto/ }).click();
   await p.locator('#modal').waitFor({ state: 'hidden' });
