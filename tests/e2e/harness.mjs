@@ -114,6 +114,16 @@ function contarTiempoAgotado(pagina) {
       }
     };
   }
+  const deLaPagina = Object.getPrototypeOf(pagina);
+  const esperar = deLaPagina.waitForFunction;
+  deLaPagina.waitForFunction = async function (...args) {
+    try {
+      return await esperar.apply(this, args);
+    } catch (e) {
+      if (e && e.name === 'TimeoutError') e.message += '\n' + await estadoDePagina(this);
+      throw e;
+    }
+  };
 }
 
 async function estadoDePagina(pagina) {
