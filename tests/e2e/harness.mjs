@@ -131,7 +131,8 @@ async function estadoDePagina(pagina) {
     const m = document.getElementById('modal'), caja = document.getElementById('modalBox');
     const abierto = !!m && m.style.display !== 'none' && getComputedStyle(m).display !== 'none';
     return `diálogo ${abierto ? 'abierto' : 'cerrado'}: ${(caja ? caja.innerText : '').replace(/\s+/g, ' ').slice(0, 400)}` +
-      ` · sección: ${typeof section === 'string' ? section : '?'} · foco: ${document.activeElement ? document.activeElement.id || document.activeElement.tagName : '-'}`;
+      ` · sección: ${typeof section === 'string' ? section : '?'} · foco: ${document.activeElement ? document.activeElement.id || document.activeElement.tagName : '-'}` +
+      ` · acceso: ${(document.getElementById('onlineMsg') || {}).textContent || '-'}`;
   }).catch((e) => `(la página no respondió: ${e.message.split('\n')[0]})`);
   const errores = (pagina.errores || []).map((e) => String(e && e.message || e).split('\n')[0]);
   return `en la página: ${estado}${errores.length ? ' · errores: ' + errores.join(' | ') : ''}`;
