@@ -409,7 +409,7 @@ function fijarHash(key, h, rev) {
   _sync.meta.m[key] = h;
   delete _sync.envio[key];
   delete _sync.meta.t[key];
-  if (rev) conocerRev(key.slice(0, key.indexOf(':')), key.slice(key.indexOf(':') + 1), rev);
+  if (rev) { const i = key.indexOf(':'); conocerRev(key.slice(0, i), key.slice(i + 1), rev); }
   anotarMeta(key);
 }
 

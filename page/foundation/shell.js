@@ -65,12 +65,18 @@ document.addEventListener('input', (e) => { if (e.target instanceof Element) _te
 // lost: pressed on one button and released on its redrawn copy, it is no
 // click at all. Such a redraw waits until the finger is up (at most 2 s).
 let _pulsando = 0;              // when the pointer went down; 0 once it is up
-let _redibujoEnEspera = false;
+/** @type {any} */
+let _redibujoEnEspera = 0;      // the timer of the redraw put off meanwhile, 0 when none
+/** The redraw put off (if any) comes in `ms`, and only once. */
+function redibujarEn(ms) {
+  clearTimeout(_redibujoEnEspera);
+  _redibujoEnEspera = setTimeout(redibujarDesdeFuera, ms);
+}
 document.addEventListener('pointerdown', () => { _pulsando = Date.now(); }, true);
 for (const tipo of ['pointerup', 'pointercancel']) {
   document.addEventListener(tipo, () => {
     _pulsando = 0;
-    if (_redibujoEnEspera) setTimeout(redibujarDesdeFuera, 0);
+    if (_redibujoEnEspera) redibujarEn(0);
   }, true);
 }
 
@@ -85,10 +91,11 @@ function redibujarDesdeFuera() {
   const app = document.getElementById('app');
   if (!app || app.style.display === 'none') return;
   if (_pulsando && Date.now() - _pulsando < 2000) {
-    if (!_redibujoEnEspera) { _redibujoEnEspera = true; setTimeout(redibujarDesdeFuera, 2100); }
+    if (!_redibujoEnEspera) redibujarEn(2100);
     return;
   }
-  _redibujoEnEspera = false;
+  clearTimeout(_redibujoEnEspera);
+  _redibujoEnEspera = 0;
   const main = document.getElementById('main');
   const escrito = [];
   if (main) {

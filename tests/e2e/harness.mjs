@@ -102,28 +102,21 @@ let locatorParcheado = false;
 function contarTiempoAgotado(pagina) {
   if (locatorParcheado) return;
   locatorParcheado = true;
-  const proto = Object.getPrototypeOf(pagina.locator('body'));
-  for (const m of ['click', 'fill', 'pressSequentially', 'waitFor', 'innerText', 'selectOption', 'check']) {
-    const original = proto[m];
-    proto[m] = async function (...args) {
+  // `metodo` of `proto` adds the page's state to its timeout; `paginaDe` finds the page from `this`.
+  const anotar = (proto, metodo, paginaDe) => {
+    const original = proto[metodo];
+    proto[metodo] = async function (...args) {
       try {
         return await original.apply(this, args);
       } catch (e) {
-        if (e && e.name === 'TimeoutError') e.message += '\n' + await estadoDePagina(this.page());
+        if (e && e.name === 'TimeoutError') e.message += '\n' + await estadoDePagina(paginaDe(this));
         throw e;
       }
     };
-  }
-  const deLaPagina = Object.getPrototypeOf(pagina);
-  const esperar = deLaPagina.waitForFunction;
-  deLaPagina.waitForFunction = async function (...args) {
-    try {
-      return await esperar.apply(this, args);
-    } catch (e) {
-      if (e && e.name === 'TimeoutError') e.message += '\n' + await estadoDePagina(this);
-      throw e;
-    }
   };
+  const deLocator = Object.getPrototypeOf(pagina.locator('body'));
+  for (const m of ['click', 'fill', 'pressSequentially', 'waitFor', 'innerText', 'selectOption', 'check']) anotar(deLocator, m, (l) => l.page());
+  anotar(Object.getPrototypeOf(pagina), 'waitForFunction', (p) => p);
 }
 
 async function estadoDePagina(pagina) {
