@@ -91,19 +91,26 @@ async function ownerResetSignIn(email, password) {
 // ---------------------------------------------------------------- asking
 
 /**
- * Runs `action` once the owner authorises it: at once inside an open window,
- * else after the key (or after setting one). Returns at once.
- * @param {Function} action @param {string} [title] heads the ask dialog
+ * Runs `action` once the owner authorises it: after the key (or after setting
+ * one), or inside an open window at once. A deletion passes `pregunta`, which
+ * names what goes ("¿Eliminar el gasto «Hielo» de $ 2,50?"): the ask dialog
+ * shows it, and inside the window it is asked on its own, so every deletion
+ * asks once. Returns at once.
+ * @param {Function} action @param {string} [title] heads the dialogs
+ * @param {string} [pregunta] markup: the question @param {string} [si] its yes button
  */
-function askOwnerKey(action, title) {
-  if (Date.now() < _ownerOkUntil) { action(); return; }
-  _ownerCb = action;
+function askOwnerKey(action, title, pregunta, si) {
+  const preguntar = () => showConfirm(esc(title || 'Clave de la dueña'), pregunta || '', si || 'Sí, eliminar', action);
+  if (Date.now() < _ownerOkUntil) { if (pregunta) preguntar(); else action(); return; }
+  // Setting a key names nothing: the question comes after it.
+  _ownerCb = pregunta ? preguntar : action;
   if (ownerResetDone()) {
     ownerSetDialog('Pon tu clave de la dueña nueva', 'Ya entraste con tu contraseña nueva del correo. Ahora pon tu clave de la dueña nueva.');
   } else if (!ownerKeyExists()) {
     ownerSetDialog('Poner la clave de la dueña', 'Para eliminar se necesita la clave de la dueña. La pones tú misma, una sola vez, y nadie más la conoce.');
   } else {
-    ownerAskDialog(title || 'Clave de la dueña');
+    _ownerCb = action;
+    ownerAskDialog(title || 'Clave de la dueña', pregunta);
   }
 }
 
@@ -168,8 +175,9 @@ const OWNER_MSG_LINE = '<div id="ownerMsg" class="ownerMsg"></div>';
 
 // ---------------------------------------------------------------- the dialogs
 
-function ownerAskDialog(title) {
+function ownerAskDialog(title, pregunta) {
   ownerDialog('<h2>' + esc(title) + '</h2>' +
+    (pregunta ? '<p class="ownerPregunta"><b>' + pregunta + '</b></p>' : '') +
     '<p>Para eliminar se necesita la clave de la dueña.</p>' +
     ownerField('ownerKey', 'Clave de la dueña', 'Clave de la dueña',
       ' onkeydown="if (event.key === \'Enter\') { event.preventDefault(); ownerAuthorize(); }"') +
