@@ -66,6 +66,7 @@ async function leerUltimaCopia() {
 }
 
 async function borrarCopia(at) {
+  _copias = _copias.filter((x) => x !== at); // a second undo at once takes the copy before it
   try {
     const tx = _reg.db.transaction('meta', 'readwrite');
     const fin = finDe(tx);

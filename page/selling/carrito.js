@@ -344,7 +344,9 @@ function anularVenta(id) {
 function eliminarVenta(id) {
   const v = lista(S.sales).find((x) => x && mismoId(x.id, id));
   if (!v) return;
-  const cual = `la venta del ${esc(fmtDate(v.date))} de ${money(v.total)}`;
+  const nombres = lista(v.items).map((l) => l && l.name).filter(Boolean);
+  const de = nombres.length ? ` de «${esc(nombres[0])}»${nombres.length > 1 ? ` y ${nombres.length - 1} más` : ''}` : '';
+  const cual = `la venta${de} del ${esc(fmtDate(v.date))} de ${money(v.total)}`;
   askOwnerKey(() => {
     const volver = quitarDeLista('sales', v);
     save();
