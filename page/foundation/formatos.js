@@ -135,7 +135,29 @@ function numeroCampo(id, op) { return leerNumero(campo(id), op); }
 function avisoNumero(que) { avisoCifra(noSeEntiende(que)); }
 
 function noSeEntiende(que) { return `No se entiende ${que}. Escribe solo números, con coma para los decimales (por ejemplo 1,80).`; }
-function avisoCifra(texto) { showNotice('Revisa el número', esc(texto), false); }
+/**
+ * Says what is wrong with a typed number: beside its field when the field is
+ * in an open dialog (a notice would replace the form and what was typed in
+ * it), else in a notice.
+ * @param {string} texto @param {string} [id] the field
+ */
+function avisoCifra(texto, id) {
+  const el = id ? document.getElementById(id) : null;
+  const caja = document.getElementById('modalBox');
+  if (el && caja && caja.contains(el) && dialogOpen()) {
+    let linea = document.getElementById('avisoCifra');
+    if (!linea) {
+      linea = document.createElement('div');
+      linea.id = 'avisoCifra';
+      linea.setAttribute('role', 'alert');
+    }
+    (el.closest('label') || el).insertAdjacentElement('afterend', linea);
+    linea.textContent = texto;
+    try { el.focus(); } catch (e) { /* not focusable now */ }
+    return;
+  }
+  showNotice('Revisa el número', esc(texto), false);
+}
 
 /**
  * The one rule for every typed amount, count and rate. Empty text is no entry:
@@ -166,7 +188,7 @@ function revisarCifra(texto, que, op = {}) {
  */
 function cifraCampo(id, que, op) {
   const r = revisarCifra(campo(id), que, op);
-  if (r.aviso) avisoCifra(r.aviso);
+  if (r.aviso) avisoCifra(r.aviso, id);
   return r.n;
 }
 

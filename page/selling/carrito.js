@@ -241,7 +241,7 @@ function addUnits(id, n, porUnidad) {
   if (porUnidad && !(precio > 0)) {
     const texto = campo('unitPriceInput').trim();
     const leido = revisarCifra(texto, 'el precio por unidad', DINERO);
-    if (leido.aviso) { avisoCifra(leido.aviso); return; }
+    if (leido.aviso) { avisoCifra(leido.aviso, 'unitPriceInput'); return; }
     const tecleado = leido.n || 0;
     if (!(tecleado > 0)) {
       showNotice('Pon el precio por unidad', 'Escribe primero cuánto cuesta <b>uno solo</b>. Así nunca sale en $0.', false);

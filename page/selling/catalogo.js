@@ -131,12 +131,13 @@ function fotoEnFormulario(src, clase) {
 function saveProduct(ev, id) {
   if (ev && ev.preventDefault) ev.preventDefault();
   // An empty unit price means "none"; any other text must read as a number.
+  /** @type {[string, string, {miles?: boolean, centimos?: boolean}][]} */
   const cifras = [['f_price', 'el precio', DINERO], ['f_unitprice', 'el precio por unidad', DINERO],
     ['f_stock', 'la cantidad en inventario', {}]];
   const leidos = {};
   for (const [k, que, op] of cifras) {
     const r = revisarCifra(campo(k), que, { ...op, cero: true });
-    if (r.aviso) { avisoCifra(r.aviso); return; }
+    if (r.aviso) { avisoCifra(r.aviso, k); return; }
     leidos[k] = r.n || 0;
   }
   const datos = {

@@ -158,7 +158,7 @@ function confirmScanEntry(id) {
   const texto = campo('scanQty').trim();
   if (!p || !texto) return;
   const r = revisarCifra(texto, 'la cantidad que llegó');
-  if (r.aviso) avisoCifra(r.aviso);
+  if (r.aviso) avisoCifra(r.aviso, 'scanQty');
   const qty = r.n;
   if (qty == null) return;
   if (qty >= CANTIDAD_MAXIMA) {

@@ -130,6 +130,9 @@ test('the first deletion sets the key and opens the window; a reload ends it; Ve
     const deshacer = p.locator('#lineaDeshacer');
     assert.match(await deshacer.innerText(), /Se eliminó el gasto «Gasto prueba clave» de \$ 2,00\./);
     await captura(p, 'eliminar-deshacer');
+    await p.setViewportSize({ width: 390, height: 844 });
+    await captura(p, 'eliminar-deshacer-movil');
+    await p.setViewportSize({ width: 1366, height: 768 });
     await deshacer.getByRole('button', { name: 'Deshacer' }).click();
     await p.waitForFunction(() => S.expenses.some((g) => g.id === 9003));
     assert.ok((await guardado(p)).expenses.some((g) => g.id === 9003));

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { URL, abrirPerfil, entrarSinLogin, guardado } from './harness.mjs';
+import { URL, abrirPerfil, entrarSinLogin, guardado, captura } from './harness.mjs';
 
 const modal = (p) => p.locator('#modalBox');
 
@@ -84,6 +84,10 @@ test('a full disk: one notice, a line on screen, a form being typed kept, the ch
     assert.ok(await p.evaluate(() => dialogOpen() && !!document.getElementById('f_name')), 'the form is still the dialog');
     assert.deepEqual(await p.evaluate(() => window.__avisos), ['No se pudo guardar'], 'told once');
     assert.ok(await linea.isVisible());
+    for (const [ancho, alto, nombreCaptura] of [[1366, 768, 'disco-lleno'], [390, 844, 'disco-lleno-movil']]) {
+      await p.setViewportSize({ width: ancho, height: alto });
+      await captura(p, nombreCaptura);
+    }
     // A backup can still be taken (from memory).
     const [descarga] = await Promise.all([p.waitForEvent('download'), linea.getByRole('button', { name: 'Guardar respaldo' }).click()]);
     const respaldo = JSON.parse(fs.readFileSync(await descarga.path(), 'utf8'));

@@ -15,7 +15,7 @@ const abrirRespaldo = (pagina) => pagina.locator('#main .respaldoPanel input[typ
 async function guardarRespaldo(pagina) {
   const [descarga] = await Promise.all([
     pagina.waitForEvent('download'),
-    pagina.getByRole('button', { name: 'Guardar respaldo' }).click(),
+    pagina.locator('#main').getByRole('button', { name: 'Guardar respaldo' }).click(),
   ]);
   assert.equal(descarga.suggestedFilename(), 'respaldo-tormelin-store.json');
   return fs.readFileSync(await descarga.path(), 'utf8');
