@@ -130,7 +130,17 @@ function saveFiado(e) {
     payments: [],
     testAt: _fiadoTest ? now + 60000 : null,
   };
-  moverStock(lines, -1);
+  heredarLimite(f);
+  const sobre = fiadoSobreLimite(f);
+  if (sobre) pedirClaveLimite(f, sobre, () => guardarFiado(f));
+  else guardarFiado(f);
+}
+
+/** Books a credit sale built by the form: stock out, the record in, the cart emptied. */
+function guardarFiado(f) {
+  const lines = S.cart || [];
+  const total = f.total;
+  moverStock(f.items, -1);
   if (!Array.isArray(S.fiados)) S.fiados = [];
   S.fiados.push(f);
   // Empty the same list the page's cart points at, then one save of everything.
@@ -199,6 +209,7 @@ function vFiados() {
       <div class="total">${money(pending)}</div>
       <div class="muted">Hoy en bolívares: ${bs(pending)}</div>
     </div>
+    ${deudasPanel()}
     ${list.length
       ? `<div class="fiadoList">${fiadosOrdered().map(fiadoCardHTML).join('')}</div>`
       : '<div class="panel">Todavía no hay fiados. En Ventas, al cobrar, elige Fiado.</div>'}`;
