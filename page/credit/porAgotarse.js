@@ -44,11 +44,12 @@ function ultimaEntregaPorProducto() {
 function enKilos(p) { return p.unit === 'kilo' || p.unit === 'kilo-unidad'; }
 
 /**
- * What to order to cover DIAS_PEDIDO days: whole pieces, or kilos to one
- * decimal, always rounded up; 0 when the stock covers them already.
+ * What to order to cover DIAS_PEDIDO days at the pace of `vendido` in
+ * DIAS_RITMO days: whole pieces, or kilos to one decimal, always rounded up;
+ * 0 when the stock covers them already.
  */
-function cantidadAPedir(p, porDia) {
-  const falta = round3(porDia * DIAS_PEDIDO - num(p.stock));
+function cantidadAPedir(p, vendido) {
+  const falta = round3(vendido * DIAS_PEDIDO / DIAS_RITMO - num(p.stock));
   if (!(falta > 0)) return 0;
   return enKilos(p) ? Math.ceil(roundDec(falta * 10, 6)) / 10 : Math.ceil(roundDec(falta, 6));
 }
@@ -70,12 +71,13 @@ function porAgotarse(hoy) {
   const filas = [];
   for (const p of lista(S.products)) {
     if (!p) continue;
-    const porDia = (vendido.get(String(p.id)) || 0) / DIAS_RITMO;
-    if (!(porDia > 0)) continue;
-    const dias = Math.max(0, num(p.stock)) / porDia;
+    const total = vendido.get(String(p.id)) || 0;
+    if (!(total > 0)) continue;
+    // Multiplied before dividing: 5 left of 10 sold in 28 days lasts 14 days, not 13.99….
+    const dias = roundDec(Math.max(0, num(p.stock)) * DIAS_RITMO / total, 9);
     if (dias >= n) continue;
     const factura = entregas.get(String(p.id)) || null;
-    filas.push({ p, porDia, dias, pedir: cantidadAPedir(p, porDia), factura, proveedor: factura ? supplierById(factura.supplierId) : null });
+    filas.push({ p, porDia: total / DIAS_RITMO, dias, pedir: cantidadAPedir(p, total), factura, proveedor: factura ? supplierById(factura.supplierId) : null });
   }
   return filas.sort((a, b) => a.dias - b.dias);
 }
@@ -95,7 +97,7 @@ function porAgotarsePanel() {
       <td class="${num(p.stock) > 0 ? '' : 'invLow'}">${num(p.stock) > 0 ? 'Quedan ' + esc(cantidadDe(p, num(p.stock))) : 'AGOTADO'}</td>
       <td>Se venden ${esc(cantidadDe(p, roundDec(porDia, 2)))} por día</td>
       <td class="invLow">${dias > 0 ? 'Dura ' + esc(enCampo(roundDec(dias, 1))) + ' días' : 'Ya no hay'}</td>
-      <td><b>Pedir ${esc(cantidadDe(p, pedir))}</b></td>
+      <td>${pedir > 0 ? `<b>Pedir ${esc(cantidadDe(p, pedir))}</b>` : 'No hace falta pedir'}</td>
       <td>${quien}</td>
     </tr>`;
   }).join('');
