@@ -123,7 +123,7 @@ function pedirClaveLimite(f, sobre, guardar) {
   showConfirm('Fiado sobre el límite',
     `${esc(f.name)} debe ${money(sobre.debe)} y su límite es ${money(sobre.limite)}. ` +
     `Con este fiado de ${money(f.total)} quedaría debiendo ${money(sobre.total)}.<br>Para fiarle más hace falta la clave de la dueña.`,
-    'Pedir la clave', () => askOwnerKey(guardar, 'Fiado sobre el límite'));
+    'Pedir la clave', () => askOwnerKey(guardar, 'Fiado sobre el límite', 'Para fiar por encima del límite se necesita la clave de la dueña.'));
 }
 
 function limiteForm(clave) {
@@ -162,7 +162,7 @@ function guardarLimite(e, clave) {
     showNotice('Límite guardado', limite == null
       ? `${esc(c.name)} no tiene límite de crédito.`
       : `El límite de crédito de ${esc(c.name)} es ${money(limite)}.`);
-  }, 'Límite de crédito');
+  }, 'Límite de crédito', 'Para cambiar un límite de crédito se necesita la clave de la dueña.');
 }
 
 /* ---------- the statement ---------- */
