@@ -20,7 +20,7 @@ function partesDePago(v) {
 /** An amount as the spreadsheet reads it: "12,50", "0,4662" (stored amounts are not rounded, up to four decimals here). */
 function csvMonto(n) {
   let t = roundDec(n, 4).toFixed(4);
-  while (/\.\d{3,}0$/.test(t)) t = t.slice(0, -1);
+  while (/\.\d{2,}0$/.test(t)) t = t.slice(0, -1);
   return sinMenosCero(t).replace('.', ',');
 }
 
@@ -81,7 +81,7 @@ function csvContador(tipo, key) {
         const kilos = / gramos$/.test(String(l.label || ''));
         const cantidad = num(l.qty) > 0 ? num(l.qty) : piezasDeLinea(l);
         filas.push([csvFecha(v.date), csvHora(v), String(v.id), String(l.name || ''), String(l.barcode || ''),
-          roundDec(cantidad, 3), kilos ? 'kilos' : 'unidades', String(l.label || ''), num(l.subtotal), forma, tasa(v), num(l.subtotal) * tasa(v)]);
+          enCampo(roundDec(cantidad, 3)), kilos ? 'kilos' : 'unidades', String(l.label || ''), num(l.subtotal), forma, tasa(v), num(l.subtotal) * tasa(v)]);
       }
     }
     return { nombre: `ventas-${key}.csv`, filas };
