@@ -109,8 +109,7 @@ function porAgotarsePanel() {
       : '<p class="agotarNada">Nada se está por agotar.</p>'}
     <div class="row agotarDias">
       <label for="agotarDias">Avisar cuando dure menos de</label>
-      <input id="agotarDias" type="text" inputmode="numeric" autocomplete="off" value="${n}">
-      <span>días</span>
+      <span class="agotarN"><input id="agotarDias" type="text" inputmode="numeric" autocomplete="off" value="${n}"> días</span>
       <button class="big soft" onclick="guardarDiasAgotarse()">Guardar</button>
     </div>
   </div>`;
