@@ -16,6 +16,9 @@ const GRUPOS_EDAD = [
   { titulo: 'Más de 30 días', hasta: Infinity },
 ];
 
+/** How many customers who owe nothing the panel lists, those seen last. */
+const SIN_DEUDA_VISIBLES = 30;
+
 /** Who a credit sale belongs to. @param {{name?: unknown, phone?: unknown}} f */
 function clienteClave(f) {
   const tel = waNumber(f && f.phone);
@@ -83,7 +86,10 @@ function deudasPanel() {
         ${c.saldo > 0 ? `<button class="big dark" onclick="estadoCuenta(${jsArg(c.clave)})">Estado de cuenta</button>` : ''}
         <button class="big soft" onclick="limiteForm(${jsArg(c.clave)})">Límite</button></td>
     </tr>`;
-  const conDeuda = clientes.filter((c) => c.saldo > 0), sinDeuda = clientes.filter((c) => !(c.saldo > 0));
+  const conDeuda = clientes.filter((c) => c.saldo > 0);
+  // Years of customers who paid: the ones seen last, a screenful of them.
+  const reciente = (c) => Math.max(...c.fiados.map((f) => num(f.id)));
+  const sinDeuda = clientes.filter((c) => !(c.saldo > 0)).sort((a, b) => reciente(b) - reciente(a));
   if (!clientes.length) return '';
   return `<div class="panel deuPanel">
     <h3>Deudas por antigüedad</h3>
@@ -93,7 +99,8 @@ function deudasPanel() {
     <div class="crTableWrap"><table class="crTable deuTabla"><tbody>${conDeuda.map(fila).join('') ||
       '<tr><td class="muted">Nadie debe nada.</td></tr>'}</tbody></table></div>
     ${sinDeuda.length ? `<details class="deuSin"><summary>Clientes sin deuda (${sinDeuda.length})</summary>
-      <div class="crTableWrap"><table class="crTable deuTabla"><tbody>${sinDeuda.map(fila).join('')}</tbody></table></div></details>` : ''}
+      <div class="crTableWrap"><table class="crTable deuTabla"><tbody>${sinDeuda.slice(0, SIN_DEUDA_VISIBLES).map(fila).join('')}</tbody></table></div>
+      ${sinDeuda.length > SIN_DEUDA_VISIBLES ? `<p class="muted">Y ${sinDeuda.length - SIN_DEUDA_VISIBLES} más que no han fiado hace tiempo.</p>` : ''}</details>` : ''}
   </div>`;
 }
 

@@ -53,7 +53,7 @@ test('open debts by age (days since the credit was taken) at chosen days', async
     const panel = w.document.querySelector('#main .deuPanel');
     assert.deepEqual([...panel.querySelectorAll('.deuGrupo')].map((g) => [...g.children].map((c) => c.textContent).join(' ')),
       ['0 a 7 días $ 37,00 3 fiado(s)', '8 a 30 días $ 65,00 2 fiado(s)', 'Más de 30 días $ 50,00 1 fiado(s)']);
-    assert.deepEqual(filas(panel.querySelector('.deuSin')).map((f) => f[0]), ['Fito+58 0412-6', 'Hugo+58 0412-8']);
+    assert.deepEqual(filas(panel.querySelector('.deuSin')).map((f) => f[0]), ['Hugo+58 0412-8', 'Fito+58 0412-6'], 'who owe nothing, the last seen first');
     assert.deepEqual(w.__errores.map(String), []);
   } finally { w.close(); }
 });
