@@ -133,6 +133,17 @@ function pedirClaveLimite(f, sobre, guardar) {
     'Pedir la clave', () => askOwnerKey(guardar, 'Fiado sobre el límite', 'Para fiar por encima del límite se necesita la clave de la dueña.'));
 }
 
+/** Under the credit form's telephone: what that customer owes and their limit, as it is typed. */
+function avisoLimiteFiado(total) {
+  const out = document.getElementById('fiLimite');
+  if (!out) return;
+  const c = waNumber(campo('fiPhone')) ? clientePorClave(clienteClave({ phone: campo('fiPhone') })) : null;
+  if (!c) { out.innerHTML = ''; return; }
+  const pasa = c.limite != null && roundDec(c.saldo + num(total), 2) > c.limite;
+  out.innerHTML = `${esc(c.name)} debe ${money(c.saldo)}` + (c.limite == null ? ' · sin límite' : ` · límite ${money(c.limite)}`) +
+    (pasa ? '<br><b class="due">Con este fiado pasa el límite: hará falta la clave de la dueña.</b>' : '');
+}
+
 function limiteForm(clave) {
   const c = clientePorClave(clave);
   if (!c) return;

@@ -91,7 +91,8 @@ function openFiadoForm(total) {
       <label>Nombre de quien agarra el fiado
         <input id="fiName" type="text" required placeholder="Nombre de la persona"></label>
       <label>Número de teléfono · Venezuela +58
-        <input id="fiPhone" type="tel" required placeholder="0412-0000000"></label>
+        <input id="fiPhone" type="tel" required placeholder="0412-0000000" oninput="avisoLimiteFiado(${jsArg(total)})"></label>
+      <div id="fiLimite" class="fiLimite"></div>
       <label>Día que pidió el fiado
         <input id="fiDate" type="date" required value="${esc(today)}" onchange="fiadoDateLong('fiDate')" oninput="fiadoDateLong('fiDate')"></label>
       <div id="fiDateLong" class="muted">${esc(fmtDateLong(today))}</div>

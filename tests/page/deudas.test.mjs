@@ -100,6 +100,19 @@ test('a credit limit: set with the owner\'s key, carried by every credit sale of
     assert.equal(titulo(w), 'Fiado guardado');
     assert.deepEqual([w.S.fiados.length, w.S.fiados[3].creditLimit, w.cart.length], [4, 25, 0]);
 
+    // The form tells, as the telephone is typed, what the customer owes and whether this sale passes the limit.
+    w.openFiadoForm(2);
+    const tel = doc.getElementById('fiPhone');
+    for (const [texto, aviso] of [['0412', ''], ['0412-1110000', 'Carla debe $ 25,00 · límite $ 25,00Con este fiado pasa el límite: hará falta la clave de la dueña.'],
+      ['0414-0000000', ''], ['', '']]) {
+      tel.value = texto;
+      tel.dispatchEvent(new w.Event('input'));
+      assert.equal(doc.getElementById('fiLimite').textContent, aviso, texto);
+    }
+    tel.value = '';
+    tel.dispatchEvent(new w.Event('input'));
+    w.closeModal();
+
     // One dollar over: the question, then the key; cancelled, nothing is saved and the cart stays.
     fiar('Carla', '04121110000', 2);
     assert.equal(titulo(w), 'Fiado sobre el límite');
