@@ -75,7 +75,7 @@ function eliminarEntrada(id) {
     save();
     render();
     ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
-  }, 'Eliminar entrada', `¿Eliminar ${cual}?`);
+  }, 'Eliminar entrada', { pregunta: `¿Eliminar ${cual}?` });
 }
 
 function printEntradasPDF(monthKey) {

@@ -47,5 +47,5 @@ function eliminarGasto(id) {
     save();
     render();
     ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
-  }, 'Eliminar gasto', `¿Eliminar ${cual}?`);
+  }, 'Eliminar gasto', { pregunta: `¿Eliminar ${cual}?` });
 }

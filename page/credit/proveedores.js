@@ -206,7 +206,7 @@ function borrarProveedor(id) {
     render();
     showNotice('Proveedor borrado', 'El proveedor se borró.');
     ofrecerDeshacer(`Se borró ${cual}.`, volver);
-  }, 'Borrar proveedor', `¿Borrar ${cual}?`, 'Sí, borrar');
+  }, 'Borrar proveedor', { pregunta: `¿Borrar ${cual}?`, si: 'Sí, borrar' });
 }
 
 /** @param {number|string} id @param {boolean} report true when Reportes deletes it */
@@ -231,7 +231,7 @@ function eliminarFacturaProveedor(id, report) {
       volver();
       if (antes === undefined) delete f[campoBorrado]; else f[campoBorrado] = antes;
     });
-  }, 'Eliminar factura', `¿Eliminar ${cual}${report ? ' del Reporte' : ' de Proveedores'}?`);
+  }, 'Eliminar factura', { pregunta: `¿Eliminar ${cual}${report ? ' del Reporte' : ' de Proveedores'}?` });
 }
 
 /* ---------- the delivery ---------- */

@@ -293,7 +293,7 @@ function applyBackup() {
     return;
   }
   const d = _pendingBackup;
-  askOwnerKey(() => ponerRespaldo(d), 'Poner respaldo');
+  askOwnerKey(() => ponerRespaldo(d), 'Poner respaldo', 'Poner un respaldo reemplaza todo lo de este equipo: se necesita la clave de la dueña.');
 }
 
 async function ponerRespaldo(d) {

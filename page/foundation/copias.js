@@ -109,8 +109,11 @@ function deshacerRespaldo() {
       showNotice('Respaldo deshecho', `<p>Volvió todo como estaba el <b>${esc(momentoCopia(copia.at))}</b>, antes del último respaldo.</p>` +
         `<p>Ventas: <b>${copia.d.sales.length}</b> · Gastos: <b>${copia.d.expenses.length}</b> · Fiados: <b>${copia.d.fiados.length}</b></p>`);
     });
-  }, 'Deshacer el último respaldo',
-  `¿Deshacer el último respaldo? Todo vuelve a como estaba el <b>${esc(momentoCopia(at))}</b>, antes de ponerlo.`, 'Sí, deshacer');
+  }, 'Deshacer el último respaldo', {
+    pregunta: `¿Deshacer el último respaldo? Todo vuelve a como estaba el <b>${esc(momentoCopia(at))}</b>, antes de ponerlo.`,
+    si: 'Sí, deshacer',
+    why: 'Deshacer un respaldo cambia todo el registro: se necesita la clave de la dueña.',
+  });
 }
 
 almacenListo.then(leerCopias);

@@ -353,5 +353,5 @@ function eliminarVenta(id) {
     render();
     showNotice('Venta eliminada', 'La venta se eliminó del reporte.');
     ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
-  }, 'Eliminar venta', `¿Eliminar ${cual}?`);
+  }, 'Eliminar venta', { pregunta: `¿Eliminar ${cual}?` });
 }

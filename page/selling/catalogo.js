@@ -181,5 +181,5 @@ function delProduct(id) {
     closeModal();
     render();
     ofrecerDeshacer(`Se quitó ${cual}.`, volver);
-  }, 'Quitar producto', `¿Quitar ${cual}?`, 'Sí, quitar');
+  }, 'Quitar producto', { pregunta: `¿Quitar ${cual}?`, si: 'Sí, quitar' });
 }
