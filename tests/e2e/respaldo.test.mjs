@@ -30,6 +30,8 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await pagina.getByRole('button', { name: /^COBRAR/ }).click();
   await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
 
+  // The shop's owner key, which travels in the backup.
+  await pagina.evaluate(async () => { S.ownerKeyVerifier = await makeKeyVerifier('clave 1234'); save(); await esperarAlmacen(); });
   // The browser store refuses from now on; the rate typed next lives in memory only.
   await pagina.evaluate(() => {
     IDBObjectStore.prototype.put = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
