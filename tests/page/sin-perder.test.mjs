@@ -103,7 +103,6 @@ test('hostile backups are refused with the not-a-backup notice and change nothin
     ['100,000 nested arrays', `{"products":[],"x":${anidado(100000, '[', ']')}}`],
     ['100,000 nested objects', `{"products":[],"x":${anidado(100000, '{"a":', '}')}}`],
     ['deep inside a sale', `{"products":[],"sales":[{"id":1,"items":[],"n":${anidado(70, '[', ']')}}]}`],
-    ['a 100 MB text', '{"products":[],"nota":"' + 'a'.repeat(100 * 1000 * 1000) + '"}'],
   ];
   for (const [nombre, archivo] of casos) {
     await t.test(nombre, async () => {
@@ -123,6 +122,10 @@ test('hostile backups are refused with the not-a-backup notice and change nothin
       assert.deepEqual(despues.sales, antes.sales);
     });
   }
+  // A 100 MB text (read through the file reader it takes minutes in jsdom: the reading is the same).
+  const w0 = await pagina();
+  assert.equal(w0.parseBackup('{"products":[],"nota":"' + 'a'.repeat(100 * 1000 * 1000) + '"}'), null);
+  assert.notEqual(w0.parseBackup('{"products":[],"nota":"' + 'a'.repeat(1000 * 1000) + '"}'), null, 'a photo-sized text is fine');
   // A file larger than any shop's backup is not even read.
   const w = await pagina();
   w.restore({ files: [{ name: 'enorme.json', size: 400 * 1000 * 1000, text: () => assert.fail('read') }], value: '' });
