@@ -199,6 +199,8 @@ test('restore takes the owner key, keeps the record as it was (the last three), 
     assert.equal(w.S.tasa, tasa);
   }
   assert.equal(copias(w), 0);
+  // The button goes by itself once the last copy is gone.
+  await hasta(() => !w.document.querySelector('#main .deshacerRespaldo'));
   w.close();
   const otra = await pagina({ base });
   assert.equal(otra.S.tasa, 50, 'after a reload, the record the last undo put back');
