@@ -250,7 +250,7 @@ function cierreHecho(dia, r, caja) {
   const fondo = fondoDe(r);
   const despues = despuesDelCierre(dia, c);
   return `<div class="panel cierreHecho">
-    <h3>Día cerrado el ${esc(fmtDate(localDe(c.at)))} a las ${esc(horaDe(c.at))}</h3>
+    <h3>Día cerrado el ${esc(fmtDate(diaDeHora(c.at)))} a las ${esc(horaDe(c.at))}</h3>
     <div class="crTableWrap"><table class="crTable cierreTabla">
       <tr><th>Forma de pago</th><th>Esperado</th><th>Contado</th><th>Diferencia</th></tr>
       ${filas}
@@ -266,7 +266,7 @@ function cierreHecho(dia, r, caja) {
 }
 
 /** The local day of a point in time. */
-function localDe(ms) { const n = Number(ms); return n > 0 ? dayOf(new Date(n)) : ''; }
+function diaDeHora(ms) { const n = Number(ms); return n > 0 ? dayOf(new Date(n)) : ''; }
 
 /** Undoing a close (a count typed wrong) needs the owner: the close is the day's word on the drawer. */
 function rehacerCierre() {
@@ -343,7 +343,7 @@ function printCierreDia() {
       ${lineas.join('')}
       <tr><td colspan="3"><b>Diferencia total</b></td><td><b>${money(diferenciaTotal(c))}</b></td></tr>
     </table>
-    <p>Fondo de caja: ${money(fondo.usd)} y ${bolivares(fondo.ves)} · Tasa ${esc(enCampo(c.tasa))} · Cerrado el ${esc(fmtDate(localDe(c.at)))} a las ${esc(horaDe(c.at))}</p>
+    <p>Fondo de caja: ${money(fondo.usd)} y ${bolivares(fondo.ves)} · Tasa ${esc(enCampo(c.tasa))} · Cerrado el ${esc(fmtDate(diaDeHora(c.at)))} a las ${esc(horaDe(c.at))}</p>
     <h3>Pago Móvil y transferencias</h3>
     <table>${refs.join('') || '<tr><td>Sin Pago Móvil ni transferencias.</td></tr>'}</table>
     ${despues.length ? `<h3>Después del cierre</h3><table>${despues.map((t) => fila(t)).join('')}</table>` : ''}

@@ -213,8 +213,6 @@ function printPDF() {
     <h1>Rarevor e zirezid Tormelin store C.A</h1>
     <h2>Cierre de mes — ${esc(r.monthName)} ${r.selY}</h2>
     <table class="cierreResumen">${resumen.join('')}</table>
-    <h3>Cobrado por forma de pago</h3>
-    ${porFormaHTML(r.key)}
     <h3>Vendido y cobrado</h3>
     <table>${cobrado.join('')}</table>
     <h3>Gastado</h3>
@@ -231,6 +229,8 @@ function printPDF() {
       ${entradas.join('') || '<tr><td colspan="5">Sin entradas este mes.</td></tr>'}
       <tr><td colspan="3"><b>Total que entró</b></td><td colspan="2"><b>${esc(entradasTotalText(r.entradasMes))}</b></td></tr>
     </table>
+    <h3>Cobrado por forma de pago</h3>
+    ${porFormaHTML(r.key)}
   </div>`;
   sndBoom();
   setTimeout(() => { try { window.print(); } catch (e) { /* no print dialog here */ } }, 350);
