@@ -5,30 +5,39 @@
 // in total. The day's Pago Móvil and transfer references are ticked off
 // against the bank here too.
 //
-// The list `cierres` holds one record per day, {id, date, fondo, verificados,
+// The list `cierres` holds records of days, {id, date, fondo, verificados,
 // cierre}: the opening float {usd, ves}; the references ticked as seen in the
 // bank [{id: reference key, at}]; and, once the day is closed, `cierre` {at,
 // tasa, esperado, contado: [{pay, cur, amount}], ventas, pagos: the ids
-// counted}. Its id is the day itself (20261217), not a time: two devices
-// writing the same day (one ticks a reference, the other closes) then write
-// one record, which the sync merges field by field, the ticks joined by id.
+// counted}. A device writes into a record of that day it already holds, else
+// makes one; two devices that made one each at the same time (one ticking a
+// reference, the other closing) leave two records of one day, and the day is
+// read across them: every tick counts, the latest close is the day's close.
 
 /** The day on screen; empty: today. */
 var _cierreDia = '';
 
-/** The day's record's id: its digits, the same on every device. */
-function idDelDia(dia) { return Number(String(dia).replace(/-/g, '')); }
+function registrosDelDia(dia) { return lista(S.cierres).filter((r) => esObjeto(r) && r.date === dia); }
 
+/**
+ * A day read across its records: its close (the latest), the float that close
+ * counted (or the one saved before closing), and how many closes it has.
+ * @returns {{date: string, cierre: any, fondo: any, cierres: number}|null}
+ */
 function registroDelDia(dia) {
-  return lista(S.cierres).find((r) => r && (r.date === dia || mismoId(r.id, idDelDia(dia))));
+  const rs = registrosDelDia(dia);
+  if (!rs.length) return null;
+  const cerrados = rs.filter((r) => esObjeto(r.cierre)).sort((a, b) => num(b.cierre.at) - num(a.cierre.at));
+  const conFondo = cerrados[0] || rs.find((r) => esObjeto(r.fondo));
+  return { date: dia, cierre: cerrados.length ? cerrados[0].cierre : null, fondo: conFondo ? conFondo.fondo : null, cierres: cerrados.length };
 }
 
-/** The day's record, made when it does not exist yet. */
+/** A record of the day to write into, made when this device holds none. */
 function registroParaEscribir(dia) {
-  let r = registroDelDia(dia);
+  let r = registrosDelDia(dia)[0];
   if (!r) {
     if (!Array.isArray(S.cierres)) S.cierres = [];
-    r = { id: idDelDia(dia), date: dia, verificados: [] };
+    r = { id: Date.now(), date: dia, verificados: [] };
     S.cierres.push(r);
   }
   if (!Array.isArray(r.verificados)) r.verificados = [];
@@ -167,9 +176,15 @@ function cierreConteo(r) {
   </div>`;
 }
 
+/** An amount field of the count: empty is nothing there (0), unreadable is null. */
+function montoContado(id) {
+  const t = campo(id).trim();
+  return t ? leerNumero(t, DINERO) : 0;
+}
+
 /** Reads the float fields; null (after a notice) when one cannot be read. */
 function leerFondo() {
-  const usd = numeroCampo('cdFondoUsd', DINERO), ves = numeroCampo('cdFondoVes', DINERO);
+  const usd = montoContado('cdFondoUsd'), ves = montoContado('cdFondoVes');
   if (usd == null || ves == null || usd < 0 || ves < 0) { avisoNumero('el fondo de caja'); return null; }
   return { usd, ves };
 }
@@ -191,7 +206,7 @@ function cerrarDia() {
   if (!fondo) return;
   const contado = [];
   for (let i = 0; i < FORMAS_PAGO.length; i++) {
-    const n = numeroCampo('cdCont' + i, DINERO);
+    const n = montoContado('cdCont' + i);
     if (n == null || n < 0) { avisoNumero('lo contado en ' + FORMAS_PAGO[i]); return; }
     contado.push({ pay: FORMAS_PAGO[i], cur: monedaDe(FORMAS_PAGO[i]), amount: n });
   }
@@ -257,6 +272,7 @@ function cierreHecho(dia, r, caja) {
       <tr><td colspan="3"><b>Diferencia total</b></td><td class="${Math.abs(total) < TOLERANCIA ? 'ok' : 'warn'}"><b>${money(total)}</b></td></tr>
     </table></div>
     <p class="muted">Lo esperado incluye el fondo de caja: ${money(fondo.usd)} y ${bolivares(fondo.ves)}. Bolívares a dólares a ${esc(enCampo(c.tasa))} Bs. por $.</p>
+    ${r.cierres > 1 ? `<p class="warn">Este día se cerró ${r.cierres} veces (en más de un equipo): se ve el último cierre.</p>` : ''}
     ${despues.length ? `<div class="cierreDespues"><b>Después del cierre:</b><ul>${despues.map((t) => `<li>${t}</li>`).join('')}</ul></div>` : ''}
     <div class="row">
       <button type="button" class="big dark" onclick="printCierreDia()">Imprimir cierre del día</button>
@@ -272,8 +288,7 @@ function diaDeHora(ms) { const n = Number(ms); return n > 0 ? dayOf(new Date(n))
 function rehacerCierre() {
   const dia = _cierreDia || localToday();
   askOwnerKey(() => {
-    const r = registroDelDia(dia);
-    if (r) delete r.cierre;
+    for (const r of registrosDelDia(dia)) delete r.cierre;
     save();
     render();
   }, 'Hacer el cierre otra vez');
@@ -301,17 +316,18 @@ function pendientesHTML(pendientes, vistas) {
 
 /** Ticks (or unticks) a reference as seen in the bank, in the record of its day. */
 function verificarReferencia(dia, key, si) {
-  const r = registroParaEscribir(dia);
-  r.verificados = r.verificados.filter((x) => !(x && mismoId(x.id, key)));
-  if (si) r.verificados.push({ id: String(key), at: Date.now() });
+  for (const r of registrosDelDia(dia)) {
+    if (Array.isArray(r.verificados)) r.verificados = r.verificados.filter((x) => !(x && mismoId(x.id, key)));
+  }
+  if (si) registroParaEscribir(dia).verificados.push({ id: String(key), at: Date.now() });
   save();
   render();
 }
 
 /** The closed days, newest first (a month of them). */
 function cierresAnteriores() {
-  const hechos = lista(S.cierres).filter((r) => r && esObjeto(r.cierre))
-    .sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0)).slice(0, 31);
+  const dias = [...new Set(lista(S.cierres).filter((r) => esObjeto(r) && esObjeto(r.cierre)).map((r) => String(r.date)))];
+  const hechos = dias.sort().reverse().slice(0, 31).map(registroDelDia);
   if (!hechos.length) return '';
   const filas = hechos.map((r) => `<tr><td>${esc(fmtDate(r.date))}</td><td>${money(diferenciaTotal(r.cierre))}</td>
     <td><button type="button" class="soft" onclick="elegirDiaCierre(${jsArg(r.date)})">Ver</button></td></tr>`).join('');

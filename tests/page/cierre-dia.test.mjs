@@ -4,6 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { cargarPagina, guardado, cerrar, registro } from './harness.mjs';
+import { NubeFalsa, dispositivo, iguales } from './nube-falsa.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
 const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
@@ -122,7 +123,8 @@ test('un día con pagos divididos, un abono por Pago Móvil y fondo de caja cier
 
   // The close is a record of its own on disk, with the float and the count.
   const disco = await guardado(w);
-  assert.deepEqual(disco.cierres.map((r) => [r.id, r.date, r.fondo]), [[20261217, HOY, { usd: 20, ves: 500 }]]);
+  assert.deepEqual(disco.cierres.map((r) => [r.date, r.fondo]), [[HOY, { usd: 20, ves: 500 }]]);
+  assert.ok(disco.cierres[0].id > 1e12, 'a record id like any other');
   assert.deepEqual(disco.cierres[0].cierre.contado.map((l) => l.amount), [30, 640, 365, 36.5]);
 });
 
@@ -216,10 +218,42 @@ test('las referencias del día se marcan verificadas; las de días anteriores si
   assert.equal(pendientes(), '1');
   w.verificarReferencia(HOY, 'v' + w.S.sales[2].id, true);
   const disco = await guardado(w);
-  assert.deepEqual(disco.cierres.map((r) => [r.id, r.verificados.map((x) => x.id)]),
-    [[20261215, []], [20261216, ['v' + w.S.sales[1].id]], [20261217, ['v' + w.S.sales[2].id]]]);
+  assert.deepEqual(disco.cierres.map((r) => [r.date, r.verificados.map((x) => x.id)]),
+    [['2026-12-15', []], ['2026-12-16', ['v' + w.S.sales[1].id]], [HOY, ['v' + w.S.sales[2].id]]]);
   assert.equal(w.document.querySelectorAll('.cierreRefs:not(.pendientes) tr.verificada').length, 1);
   // Unticking puts it back among the earlier days' pending ones.
   w.verificarReferencia('2026-12-16', 'v' + w.S.sales[1].id, false);
   assert.equal(pendientes(), '2');
+});
+
+test('dos equipos escriben el mismo día a la vez (uno marca una referencia, el otro cierra): cada uno ve el día cerrado y la referencia marcada', async () => {
+  const venta = { id: 700, date: '2026-01-05', items: [], total: 2, pay: 'Pago Móvil', ref: '81', bank: '0134 Banesco', tasa: 100 };
+  const nube = new NubeFalsa(27);
+  const a = await dispositivo(nube, { registro: registro({ sales: [venta] }) });
+  const b = await dispositivo(nube, { registro: registro({ sales: [venta] }) });
+  try {
+    await iguales(a, b);
+    a.w.verificarReferencia('2026-01-05', 'v700', true);
+    b.w._cierreDia = '2026-01-05';
+    b.w.go('Cierre');
+    for (const [id, v] of [['cdFondoUsd', '10'], ['cdFondoVes', ''], ['cdCont0', '10'], ['cdCont1', ''], ['cdCont2', '200'], ['cdCont3', '']]) {
+      b.w.document.getElementById(id).value = v;
+    }
+    b.w.cerrarDia();
+    await iguales(a, b);
+    // Each device made a record of the day; both read the day across them: closed, and the reference ticked.
+    for (const { w } of [a, b]) {
+      assert.deepEqual(plano(w.S.cierres.map((r) => r.date)), ['2026-01-05', '2026-01-05']);
+      w._cierreDia = '2026-01-05';
+      w.go('Cierre');
+      assert.deepEqual(plano(w.registroDelDia('2026-01-05').cierre.esperado.map((l) => l.amount)), [10, 0, 200, 0]);
+      assert.ok(w.document.querySelector('.cierreRefs tr.verificada'), 'the tick made on the other device');
+      assert.match(w.document.getElementById('main').textContent, /Día cerrado el/);
+    }
+    // Unticking on one device takes the tick out of whichever record holds it, there too.
+    b.w.verificarReferencia('2026-01-05', 'v700', false);
+    await iguales(a, b);
+    assert.equal(a.w.referenciasVerificadas().size, 0);
+    assert.equal(Object.keys(nube.coleccion('stores/tormelin-store/cierres')).length, 2);
+  } finally { a.w.close(); b.w.close(); }
 });
