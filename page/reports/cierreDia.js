@@ -196,7 +196,7 @@ function guardarFondo() {
   registroParaEscribir(dia).fondo = fondo;
   save();
   sndPip();
-  render();
+  redibujarDesdeFuera();
   showNotice('Fondo guardado', `Fondo de caja del ${esc(fmtDate(dia))}: ${money(fondo.usd)} y ${bolivares(fondo.ves)}.`);
 }
 
@@ -321,7 +321,8 @@ function verificarReferencia(dia, key, si) {
   }
   if (si) registroParaEscribir(dia).verificados.push({ id: String(key), at: Date.now() });
   save();
-  render();
+  // Ticking comes in the middle of the count: what was typed stays.
+  redibujarDesdeFuera();
 }
 
 /** The closed days, newest first (a month of them). */
