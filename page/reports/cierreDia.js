@@ -59,13 +59,14 @@ function horaDe(id) {
  */
 function cajaDelDia(dia) {
   const delDia = (d) => String(d || '').startsWith(dia);
-  /** @type {Map<string, {pay: string, cur: string, amount: number}>} */
-  const lineas = new Map(FORMAS_PAGO.map((f) => [f, { pay: f, cur: monedaDe(f), amount: 0 }]));
+  /** @type {Map<string, {pay: string, cur: string, amount: number, usd: number}>} */
+  const lineas = new Map(FORMAS_PAGO.map((f) => [f, { pay: f, cur: monedaDe(f), amount: 0, usd: 0 }]));
   const ventas = [], pagos = [], refs = [];
   const sumarParte = (p) => {
-    if (!lineas.has(p.pay)) lineas.set(p.pay, { pay: p.pay, cur: p.cur, amount: 0 });
+    if (!lineas.has(p.pay)) lineas.set(p.pay, { pay: p.pay, cur: p.cur, amount: 0, usd: 0 });
     const l = lineas.get(p.pay);
     l.amount += l.cur === p.cur ? p.amount : l.cur === 'USD' ? enDolares(p) : enDolares(p) * p.tasa;
+    l.usd += enDolares(p);
   };
   const anotarRef = (key, date, id, p, origen) => {
     if (pideReferencia(p.pay)) refs.push({ key, date, hora: horaDe(id), pay: p.pay, bank: p.bank, ref: p.ref, amount: p.amount, cur: p.cur, origen });
@@ -375,8 +376,11 @@ function abrirCierreDia() {
   go('Cierre');
 }
 
-/** What came in per way of paying, each in its own currency: the month's close shows it too. */
+/**
+ * What came in per way of paying, for the month's close: in dollars like the
+ * rest of it (each part at its own rate), so the lines add up to "Vendido y cobrado".
+ */
 function porFormaHTML(clave) {
-  const filas = cajaDelDia(clave).lineas.map((l) => `<tr><td>${esc(l.pay)}</td><td>${enSuMoneda(l.cur, l.amount)}</td></tr>`).join('');
+  const filas = cajaDelDia(clave).lineas.map((l) => `<tr><td>${esc(l.pay)}</td><td>${money(l.usd)}</td></tr>`).join('');
   return `<table class="porForma">${filas}</table>`;
 }

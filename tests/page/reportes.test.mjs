@@ -169,8 +169,8 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     assert.deepEqual(entradas[0], ['01/03/2026 08:00', 'Producto 0', '759000', '1', 'Manual']);
     assert.deepEqual(entradas[44], ['17/03/2026 08:44', 'Queso blanco', '7590044', '1.5 kilos', 'Proveedor Kali']);
     assert.deepEqual(entradas[45], ['Total que entró', '44 unidades y 1.5 kilos']);
-    // Each way in its own currency: the bills of the sale and of Carla's payment; nothing in bolívar bills.
-    assert.deepEqual(tablas[6].slice(0, 2), [['Dólares físicos', '$ 17,50'], ['Bolívares', 'Bs. 0,00']]);
+    // Each way of paying, sales and credit payments alike, adding up to "Vendido y cobrado".
+    assert.deepEqual(tablas[6], [['Dólares físicos', '$ 17,50'], ['Bolívares', '$ 0,00'], ['Pago Móvil', '$ 7,25'], ['Transferencia', '$ 3,00']]);
 
     // An empty month: the in-table is there with no rows; every other section says so.
     elegir(w, 'repMes', 1);
