@@ -109,10 +109,9 @@ function referenciaUsada(ref) {
  * Runs `seguir` once every reference is known new, or the person confirmed a
  * repeated one (a second payment with the same reference is usually the same
  * payment counted twice).
- * @param {string[]} refs @param {() => void} seguir
+ * @param {string[]} refs @param {() => void} seguir @param {Set<string>} [vistas] the references of this payment already looked at
  */
-function revisarReferencias(refs, seguir) {
-  const vistas = new Set();
+function revisarReferencias(refs, seguir, vistas = new Set()) {
   for (const ref of refs) {
     const k = claveReferencia(ref);
     if (!k) continue;
@@ -126,7 +125,7 @@ function revisarReferencias(refs, seguir) {
     if (aviso) {
       const resto = refs.slice(refs.indexOf(ref) + 1);
       showConfirm('Referencia repetida', `${aviso} ¿Guardar de todos modos?`, 'Sí, guardar',
-        () => revisarReferencias(resto.filter((r) => !vistas.has(claveReferencia(r))), seguir));
+        () => revisarReferencias(resto, seguir, vistas));
       return;
     }
   }
