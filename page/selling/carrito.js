@@ -71,7 +71,8 @@ function ajustarCarrito() {
   if (!panel) return;
   const top = document.getElementById('top'), nav = document.getElementById('nav');
   const pegado = (top ? top.offsetHeight : 0) + (nav ? nav.offsetHeight : 0) + 8;
-  panel.style.setProperty('--cartTop', pegado + 'px');
+  const main = document.getElementById('main');
+  if (main) main.style.setProperty('--cartTop', pegado + 'px');
   const inicio = panel.getBoundingClientRect().top + window.scrollY;
   panel.style.setProperty('--cartAlto', Math.max(320, window.innerHeight - Math.max(pegado, inicio) - 12) + 'px');
 }
