@@ -18,7 +18,7 @@ function respaldoPanelHTML(imprimir) {
     '<div class="muted">' + VERSION_TXT + ' online · Igual en teléfono y en Windows</div>' +
     '<div class="row">' +
     '<button class="big dark" onclick="backup()">Guardar respaldo</button>' +
-    botonArchivo('Abrir respaldo', 'onchange="restore(this)"', 'big soft') +
+    '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="restore(this)"></label>' +
     (imprimir ? '<button class="big danger" onclick="' + imprimir + '">Imprimir PDF del mes</button>' : '') +
     '</div></div>';
 }

@@ -123,20 +123,25 @@ function recibidoTexto(pay) {
 
 /**
  * The change of a payment: `recibido` is counted in bolívares when paying in
- * bolívares (and so is the change), in dollars otherwise. Null when nothing
- * was received.
- * @param {number} total in dollars @param {string} pay @param {number} recibido @param {number} tasa
+ * bolívares (and so is the change), in dollars otherwise; below zero, what
+ * is still missing. Null when nothing was received.
+ * @param {number} total in dollars @param {string} pay @param {unknown} recibido @param {number} tasa
  * @returns {{enBs: boolean, monto: number}|null}
  */
 function vueltoDe(total, pay, recibido, tasa) {
   if (!(num(recibido) > 0)) return null;
   const enBs = pay === 'Bolívares';
-  return { enBs, monto: Math.max(0, enBs ? roundDec(num(recibido) - num(total) * num(tasa), 2) : num(recibido) - num(total)) };
+  return { enBs, monto: roundDec(enBs ? num(recibido) - num(total) * num(tasa) : num(recibido) - num(total), 2) };
 }
 
-/** "Vuelto: Bs. 460,72", or in dollars with the bolívares beside. @param {{enBs: boolean, monto: number}} v @param {number} tasa */
+/**
+ * "Vuelto: Bs. 460,72", or in dollars with the bolívares beside; "Falta: …"
+ * when less than the total was received.
+ * @param {{enBs: boolean, monto: number}} v @param {number} tasa
+ */
 function vueltoTexto(v, tasa) {
-  return v.enBs ? `Vuelto: ${bs(v.monto, 1)}` : `Vuelto: ${money(v.monto)} · ${bs(v.monto, tasa)}`;
+  const monto = Math.abs(v.monto), que = v.monto < 0 ? 'Falta' : 'Vuelto';
+  return v.enBs ? `${que}: ${bs(monto, 1)}` : `${que}: ${money(monto)} · ${bs(monto, tasa)}`;
 }
 
 function scanVenta() { openScanner('venta'); }
@@ -344,7 +349,7 @@ function charge() {
   const vuelto = vueltoDe(total, pay, recibido, venta.tasa);
   showNotice('Compra realizada', `<p class="cobrado">${money(total)} · ${bs(total)}</p>` +
     `<p>Pagado en ${esc(pay)}${ref ? `<br>Referencia: ${esc(ref)}` : ''}</p>` +
-    (vuelto ? `<p class="cobrado">${vueltoTexto(vuelto, venta.tasa)}</p>` : '') +
+    (vuelto && vuelto.monto >= 0 ? `<p class="cobrado">${vueltoTexto(vuelto, venta.tasa)}</p>` : '') +
     `<button type="button" class="big gold full" onclick="abrirRecibo(${jsArg(venta.id)})">Recibo</button>`);
 }
 

@@ -38,7 +38,7 @@ function reciboLineas(v) {
     `Tasa: ${bs(tasa, 1)} por $1`, `Pagado en ${v.pay || FORMAS_PAGO[0]}`);
   if (v.ref) lineas.push(`Referencia: ${v.ref}`);
   const vuelto = vueltoDe(v.total, v.pay, v.recibido, tasa);
-  if (vuelto) lineas.push(`Recibido: ${vuelto.enBs ? bs(v.recibido, 1) : money(v.recibido)}`, vueltoTexto(vuelto, tasa));
+  if (vuelto && vuelto.monto >= 0) lineas.push(`Recibido: ${vuelto.enBs ? bs(v.recibido, 1) : money(v.recibido)}`, vueltoTexto(vuelto, tasa));
   lineas.push('¡Gracias por su compra!');
   return lineas;
 }

@@ -75,10 +75,19 @@ for (const tamano of TAMANOS) {
     const hallado = {};
     for (const s of SECCIONES) {
       await pagina.evaluate((s) => { go(s); window.scrollTo(0, 0); }, s);
-      // The laptop's screen as it shows; the phone's whole page, to read down.
-      await captura(pagina, `pantalla-${s.toLowerCase()}-${tamano.nombre}`, { fullPage: tamano.tactil });
+      // The screen as it shows, and the whole page to read down.
+      await captura(pagina, `pantalla-${s.toLowerCase()}-${tamano.nombre}`);
+      await captura(pagina, `pantalla-${s.toLowerCase()}-${tamano.nombre}-entera`, { fullPage: true });
       const f = await defectos(pagina, tamano.tactil);
       if (f.length) hallado[s] = f;
+    }
+    // The dialogs with the most in them: a product's form (with its file button) and a receipt.
+    for (const [nombre, abrir] of [['producto', () => productForm(3)], ['recibo', () => abrirRecibo(3)]]) {
+      await pagina.evaluate(abrir);
+      await captura(pagina, `dialogo-${nombre}-${tamano.nombre}`);
+      const f = await defectos(pagina, tamano.tactil);
+      if (f.length) hallado[nombre] = f;
+      await pagina.evaluate(() => closeModal());
     }
     assert.deepEqual(hallado, {});
 
