@@ -27,9 +27,10 @@ async function tiendaDeMarzo(tamano) {
 }
 
 /**
- * What is wrong with the screen as drawn: the page wider than the window,
- * words broken across lines inside a table cell, and (with `dedo`) visible
- * buttons and links less than 44 px high.
+ * What is wrong with the screen as drawn: the page wider than the window or
+ * a box that cuts its content sideways, words broken across lines inside a
+ * table cell, the current section not wholly in view in the section bar, and
+ * (with `dedo`) visible buttons and links less than 44 px high.
  */
 function defectos(pagina, dedo) {
   return pagina.evaluate((dedo) => {
@@ -58,8 +59,10 @@ function defectos(pagina, dedo) {
         }
       }
     }
+    const on = document.querySelector('#nav button.on');
+    if (on && (on.getBoundingClientRect().left < 0 || on.getBoundingClientRect().right > ancho)) fallos.push(`la sección «${on.innerText}» no se ve entera en la barra`);
     if (dedo) {
-      for (const el of document.querySelectorAll('#app button, #app a, #app .fileBtn, #app select, #modal button')) {
+      for (const el of document.querySelectorAll('#app button, #app a, #app .fileBtn, #app select, #modal button, #modal a, #modal .fileBtn, #modal select')) {
         if (!visible(el)) continue;
         const alto = el.getBoundingClientRect().height;
         if (alto < 44) fallos.push(`«${nombre(el)}» mide ${Math.round(alto)} px de alto`);
