@@ -40,9 +40,9 @@ function defectos(pagina, dedo) {
     const visible = (el) => { const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden'; };
     const nombre = (el) => (el.innerText || el.value || el.title || el.className || el.tagName).replace(/\s+/g, ' ').trim().slice(0, 40);
     // A box that scrolls or clips sideways hides what runs off it (a table's last button);
-    // only the section bar scrolls sideways on purpose.
+    // only the section bar and a chart kept at a readable size scroll sideways on purpose.
     for (const el of document.querySelectorAll('#app *, #modal *')) {
-      if (el.closest('#nav') || !visible(el) || el.scrollWidth <= el.clientWidth + 1) continue;
+      if (el.closest('#nav') || el.matches(':has(> svg)') || !visible(el) || el.scrollWidth <= el.clientWidth + 1) continue;
       const x = getComputedStyle(el).overflowX;
       if (x !== 'visible' && x !== 'clip' || el.tagName === 'TD') fallos.push(`«${nombre(el)}» corta ${el.scrollWidth - el.clientWidth} px a la derecha`);
     }
