@@ -8,7 +8,7 @@ function money(n) {
 
 /**
  * The dollar amount in bolívares at the current rate (or at `tasa`, a sale's
- * own), es-VE format: "Bs. 93.932,33". An amount already in bolívares: tasa 1.
+ * own), es-VE format: "Bs. 93.932,33".
  * @param {unknown} n @param {unknown} [tasa]
  */
 function bs(n, tasa) {

@@ -106,12 +106,13 @@ function cartPanel() {
     </div>
     <input type="hidden" id="pay" value="${esc(_pagoElegido)}">
     <div id="refRow" class="refRow"${conRef ? '' : ' style="display:none"'}>
-      <label>Número de referencia<input id="payRef" type="text" placeholder="Referencia del pago"></label>
+      ${camposReferencia('payRef', 'payBank')}<div class="muted">Monto: ${bs(total)}</div>
     </div>
     <label id="recibidoRow"${conRef ? ' style="display:none"' : ''}><span id="recibidoTxt">${recibidoTexto(_pagoElegido)}</span>
       <input id="recibido" ${DECIMAL} placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
     <div id="vuelto" class="vuelto"></div>
     <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)} · ${bs(total)}</button>
+    ${cart.length ? '<button type="button" class="big soft full dividir" onclick="openPagoDividido()">Pagar con varias formas</button>' : ''}
     </div>
   </div>`;
 }
@@ -141,7 +142,7 @@ function vueltoDe(total, pay, recibido, tasa) {
  */
 function vueltoTexto(v, tasa) {
   const monto = Math.abs(v.monto), que = v.monto < 0 ? 'Falta' : 'Vuelto';
-  return v.enBs ? `${que}: ${bs(monto, 1)}` : `${que}: ${money(monto)} · ${bs(monto, tasa)}`;
+  return v.enBs ? `${que}: ${bolivares(monto)}` : `${que}: ${money(monto)} · ${bs(monto, tasa)}`;
 }
 
 function scanVenta() { openScanner('venta'); }
@@ -333,22 +334,31 @@ function charge() {
     return;
   }
   const ref = campo('payRef').trim();
+  const banco = pideReferencia(pay) ? campo('payBank') : '';
   // The amount received is kept for the change on the receipt; one that cannot be read is no amount.
   const recibido = pideReferencia(pay) ? 0 : leerNumero(campo('recibido').trim(), DINERO) || 0;
+  revisarReferencias([ref], () => registrarVenta(total, { pay, ref },
+    { ...(banco ? { bank: banco } : {}), ...(recibido > 0 ? { recibido } : {}) }));
+}
+
+/**
+ * Records the cart as a sale paid as `pago` says ({pay, ref}, plus the bank,
+ * the amount received or the parts of a split payment in `mas`) and empties it.
+ */
+function registrarVenta(total, pago, mas) {
   moverStock(cart, -1);
   const ahora = new Date();
   const venta = { id: Date.now(), date: localToday(), time: pad2(ahora.getHours()) + ':' + pad2(ahora.getMinutes()),
-    items: JSON.parse(JSON.stringify(cart)), total, pay, ref, tasa: S.tasa };
-  if (recibido > 0) venta.recibido = recibido;
+    items: JSON.parse(JSON.stringify(cart)), total, pay: pago.pay, ref: pago.ref, tasa: S.tasa, ...mas };
   S.sales.push(venta);
   // The sale and its stock changes reach storage in this one save.
   cart.splice(0);
   saveCart();
   sndCoins();
   render();
-  const vuelto = vueltoDe(total, pay, recibido, venta.tasa);
+  const vuelto = vueltoDe(total, venta.pay, venta.recibido, venta.tasa);
   showNotice('Compra realizada', `<p class="cobrado">${money(total)} · ${bs(total)}</p>` +
-    `<p>Pagado en ${esc(pay)}${ref ? `<br>Referencia: ${esc(ref)}` : ''}</p>` +
+    `<p>Pagado en ${esc(pagoTexto(venta))}${venta.ref ? `<br>Referencia: ${esc(venta.ref)}` : ''}</p>` +
     (vuelto && vuelto.monto >= 0 ? `<p class="cobrado">${vueltoTexto(vuelto, venta.tasa)}</p>` : '') +
     `<button type="button" class="big gold full" onclick="abrirRecibo(${jsArg(venta.id)})">Recibo</button>`);
 }
@@ -373,7 +383,7 @@ function salesTable(lista) {
     return `<tr>
       <td data-label="Fecha">${esc(fmtDate(v.date))}</td>
       <td class="tdLineas">${lineas}</td>
-      <td data-label="Pago">${esc(v.pay)}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
+      <td data-label="Pago">${esc(pagoTexto(v))}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
       <td data-label="Total">${money(v.total)}</td>
       <td class="tdAccion"><button type="button" class="soft" onclick="abrirRecibo(${id})">Recibo</button></td>
       <td class="tdAccion"><button type="button" class="gold" onclick="anularVenta(${id})">Anular</button></td>

@@ -35,10 +35,11 @@ function reciboLineas(v) {
   const lineas = [TIENDA_NOMBRE, 'Recibo de venta', fmtDate(v.date) + (hora ? ' ' + hora : ''), raya];
   for (const l of lista(v.items)) lineas.push(String(l.name || ''), `  ${l.label || ''} = ${money(l.subtotal)}`);
   lineas.push(raya, `Total: ${money(v.total)}`, `Total en bolívares: ${bs(v.total, tasa)}`,
-    `Tasa: ${bs(tasa, 1)} por $1`, `Pagado en ${v.pay || FORMAS_PAGO[0]}`);
+    `Tasa: ${bolivares(tasa)} por $1`, `Pagado en ${pagoTexto(v) || FORMAS_PAGO[0]}`);
+  if (v.bank) lineas.push(`Banco: ${v.bank}`);
   if (v.ref) lineas.push(`Referencia: ${v.ref}`);
   const vuelto = vueltoDe(v.total, v.pay, v.recibido, tasa);
-  if (vuelto && vuelto.monto >= 0) lineas.push(`Recibido: ${vuelto.enBs ? bs(v.recibido, 1) : money(v.recibido)}`, vueltoTexto(vuelto, tasa));
+  if (vuelto && vuelto.monto >= 0) lineas.push(`Recibido: ${vuelto.enBs ? bolivares(v.recibido) : money(v.recibido)}`, vueltoTexto(vuelto, tasa));
   lineas.push('¡Gracias por su compra!');
   return lineas;
 }
