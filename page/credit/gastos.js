@@ -6,10 +6,10 @@ function vGastos() {
   const list = (S.expenses || []).filter((g) => String(g.date || '').startsWith(month));
   const sum = list.reduce((t, g) => t + num(g.amount), 0);
   const rows = list.slice().reverse().map((g) => `<tr>
-      <td>${esc(fmtDate(g.date))}</td>
-      <td>${esc(g.desc)}</td>
-      <td class="price">${money(g.amount)}</td>
-      <td><button class="big danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
+      <td data-label="Fecha">${esc(fmtDate(g.date))}</td>
+      <td data-label="Gasto">${esc(g.desc)}</td>
+      <td class="price" data-label="Monto">${money(g.amount)}</td>
+      <td class="tdAccion"><button class="big danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
     </tr>`).join('') || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
   return `<h2>Gastos</h2>
     <div class="panel">

@@ -154,6 +154,9 @@ function pintarNav() {
     return '<button class="' + (s === section ? 'on' : '') + '" onclick="go(\'' + s + '\')">' + label + '</button>';
   }).join('');
   ajustarNav();
+  // On a phone the bar scrolls sideways: the current section is brought to its middle.
+  const on = /** @type {HTMLElement|null} */ (nav.querySelector('button.on'));
+  if (on && nav.scrollWidth > nav.clientWidth) nav.scrollLeft = on.offsetLeft - (nav.clientWidth - on.offsetWidth) / 2;
 }
 
 /** Keeps the sticky navigation right under the sticky header, whatever its height. */

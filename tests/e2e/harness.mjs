@@ -62,7 +62,8 @@ export async function abrirNavegador(masFlags = []) {
  * Caracas time, with window.print counted instead of printing.
  * @param {import('playwright-core').Browser} navegador
  * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>, userAgent?: string,
- *   script?: Function, scriptArg?: unknown}} [op] script: one more init script, run before the page's own
+ *   tactil?: boolean, script?: Function, scriptArg?: unknown}} [op] script: one more init script, run before
+ *   the page's own; tactil: a phone's touch screen (coarse pointer, no hover, the viewport's meta tag honoured)
  */
 export async function nuevaPagina(navegador, op = {}) {
   const contexto = await navegador.newContext({
@@ -70,6 +71,7 @@ export async function nuevaPagina(navegador, op = {}) {
     viewport: op.viewport || { width: 1500, height: 950 },
     acceptDownloads: true,
     userAgent: op.userAgent,
+    hasTouch: !!op.tactil, isMobile: !!op.tactil,
   });
   await contexto.addInitScript((storage) => {
     window.__impresiones = 0;
