@@ -37,7 +37,7 @@ function setSearch(texto) {
   search = texto;
   render();
   // The view was rebuilt: give the new field the focus back, caret at the end.
-  const campo = document.getElementById('buscarProducto');
+  const campo = /** @type {HTMLInputElement|null} */ (document.getElementById('buscarProducto'));
   if (campo) {
     campo.focus();
     const fin = campo.value.length;
@@ -131,6 +131,7 @@ function fotoEnFormulario(src, clase) {
 function saveProduct(ev, id) {
   if (ev && ev.preventDefault) ev.preventDefault();
   // An empty unit price means "none"; any other text must read as a number.
+  /** @type {[string, string, {miles?: boolean, centimos?: boolean}][]} */
   const cifras = [['f_price', 'el precio', DINERO], ['f_unitprice', 'el precio por unidad', DINERO],
     ['f_stock', 'la cantidad en inventario', {}]];
   const leidos = {};
