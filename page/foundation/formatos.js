@@ -85,7 +85,7 @@ function plain(n) { return String(Number(num(n).toPrecision(12))); }
 
 /** A form field's text, or '' when the field is not on screen. */
 function campo(id) {
-  const el = document.getElementById(id);
+  const el = /** @type {HTMLInputElement|HTMLSelectElement|HTMLTextAreaElement|null} */ (document.getElementById(id));
   return el ? String(el.value) : '';
 }
 

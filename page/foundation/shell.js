@@ -173,7 +173,7 @@ function paintSoundTop() {
 
 // Touch-ups every view gets once it has drawn.
 function despuesDeVista(main) {
-  const t = document.getElementById('tasa2');
+  const t = /** @type {HTMLInputElement|null} */ (document.getElementById('tasa2'));
   if (t) t.value = enCampo(S.tasa);
   main.querySelectorAll('.muted').forEach((el) => {
     if (el.textContent === 'o $ 0,00 por unidad') el.textContent = 'precio por unidad al vender';
@@ -195,7 +195,7 @@ function botonesTelefono(main) {
     b.onclick = () => {
       supplierForm(sup.id);
       setTimeout(() => {
-        const f = document.querySelector('#modalBox input[type=tel]');
+        const f = /** @type {HTMLInputElement|null} */ (document.querySelector('#modalBox input[type=tel]'));
         if (f) { f.focus(); if (f.scrollIntoView) f.scrollIntoView({ block: 'center' }); }
       }, 80);
     };

@@ -167,7 +167,7 @@ function quitarLinea(i) {
 
 function setPay(boton, valor) {
   _pagoElegido = valor;
-  const elegido = document.getElementById('pay');
+  const elegido = /** @type {HTMLInputElement|null} */ (document.getElementById('pay'));
   if (elegido) elegido.value = valor;
   document.querySelectorAll('#cartPanel .payBtn').forEach((b) => b.classList.toggle('on', b === boton));
   // A payment from a phone or a bank leaves a reference; cash leaves change.
@@ -329,7 +329,7 @@ function charge() {
     return;
   }
   const total = cartTotal();
-  const pay = (document.getElementById('pay') || {}).value || FORMAS_PAGO[0];
+  const pay = campo('pay') || FORMAS_PAGO[0];
   if (pay === 'Fiado') {
     openFiadoForm(total);
     return;

@@ -37,7 +37,7 @@ function setSearch(texto) {
   search = texto;
   render();
   // The view was rebuilt: give the new field the focus back, caret at the end.
-  const campo = document.getElementById('buscarProducto');
+  const campo = /** @type {HTMLInputElement|null} */ (document.getElementById('buscarProducto'));
   if (campo) {
     campo.focus();
     const fin = campo.value.length;
