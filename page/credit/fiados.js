@@ -120,7 +120,7 @@ function saveFiado(e) {
   const total = lines.reduce((t, l) => t + num(l.subtotal), 0);
   const now = Date.now();
   const f = {
-    id: now,
+    id: newId(),
     name: val('fiName').trim(),
     phone: val('fiPhone').trim(),
     date: val('fiDate'),
@@ -260,7 +260,7 @@ function saveAbono(e, id) {
   const day = val('abDate') || localToday();
   const ref = val('abRef').trim();
   if (!Array.isArray(f.payments)) f.payments = [];
-  f.payments.push({ id: Date.now(), date: day, amount, pay: way, ref, tasa: S.tasa });
+  f.payments.push({ id: newId(), date: day, amount, pay: way, ref, tasa: S.tasa });
   const left = fiadoBalance(f);
   save();
   sndCoins();

@@ -285,7 +285,7 @@ function charge() {
   }
   const ref = campo('payRef').trim();
   moverStock(cart, -1);
-  S.sales.push({ id: Date.now(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
+  S.sales.push({ id: newId(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
     total, pay, ref, tasa: S.tasa });
   // The sale and its stock changes reach storage in this one save.
   cart.splice(0);

@@ -61,6 +61,7 @@ function vProductos() {
       ${p.barcode ? `<div class="codigo">Código: ${esc(p.barcode)}</div>` : ''}
       <div class="price">${money(p.price)}${p.unit === 'kilo' ? ' el kilo' : ''}</div>
       <div class="muted">${bs(p.price)}</div>
+      ${num(p.cost) > 0 ? `<div class="muted pcosto">${esc(margenTexto(p.price, p.cost))}</div>` : ''}
       <div class="${stock <= 5 ? 'warn' : 'muted'}">${stockTxt}</div>
       <button type="button" class="big soft" onclick="productForm(${jsArg(p.id)})">Editar foto y precio</button>
     </div>`;
@@ -91,7 +92,9 @@ function productForm(id) {
       <label>Categoría<input id="f_cat" type="text" required placeholder="Escribe la categoría que quieras" value="${esc(p.cat)}"></label>
       <label>Tamaño, litraje o sabor<input id="f_size" type="text" placeholder="250 ml, medio litro, 1 litro, sabor que escribas..." value="${esc(p.size || '')}"></label>
       <label>Código de barras del escáner<input id="f_barcode" type="text" placeholder="Escanea el producto o escribe su código" value="${esc(p.barcode || '')}"></label>
-      <label>Precio en dólares<input id="f_price" ${DECIMAL} required value="${p.price == null || p.price === '' ? '' : esc(enCampo(p.price))}"></label>
+      <label>Precio en dólares<input id="f_price" ${DECIMAL} required oninput="margenEnFormulario()" value="${p.price == null || p.price === '' ? '' : esc(enCampo(p.price))}"></label>
+      <label>Costo en dólares (lo que te cobra el proveedor)<input id="f_cost" ${DECIMAL} placeholder="Último costo" oninput="margenEnFormulario()" value="${num(p.cost) > 0 ? esc(enCampo(p.cost)) : ''}"></label>
+      <div id="f_margen" class="muted">${num(p.cost) > 0 ? esc(margenTexto(p.price, p.cost)) : ''}</div>
       <label>Precio por unidad (hortalizas: un solo plátano, pepino, cebolla...)<input id="f_unitprice" ${DECIMAL} placeholder="Precio de uno solo" value="${up ? esc(enCampo(up)) : ''}"></label>
       <label>Cantidad en inventario<input id="f_stock" ${DECIMAL} required value="${esc(enCampo(p.stock ?? 0))}"></label>
       <label>Se vende por<select id="f_unit">${opcion('unidad', 'Unidad')}${opcion('kilo', 'Kilo y gramos')}${opcion('kilo-unidad', 'Kilo / unidad')}</select></label>
@@ -131,7 +134,7 @@ function fotoEnFormulario(src, clase) {
 function saveProduct(ev, id) {
   if (ev && ev.preventDefault) ev.preventDefault();
   // An empty unit price means "none"; any other text must read as a number.
-  const cifras = [['f_price', 'el precio', DINERO], ['f_unitprice', 'el precio por unidad', DINERO],
+  const cifras = [['f_price', 'el precio', DINERO], ['f_cost', 'el costo', DINERO], ['f_unitprice', 'el precio por unidad', DINERO],
     ['f_stock', 'la cantidad en inventario', {}]];
   const leidos = {};
   for (const [k, que, op] of cifras) {
@@ -145,6 +148,7 @@ function saveProduct(ev, id) {
     size: campo('f_size').trim(),
     barcode: campo('f_barcode').trim(),
     price: leidos.f_price,
+    cost: leidos.f_cost,
     unitPrice: leidos.f_unitprice,
     stock: round3(leidos.f_stock),
     unit: campo('f_unit') || 'unidad',
@@ -159,7 +163,7 @@ function saveProduct(ev, id) {
     Object.assign(p, datos);
     if (datos.stock > antes) llegada = round3(datos.stock - antes);
   } else {
-    p = { id: Date.now(), ...datos };
+    p = { id: newId(), ...datos };
     S.products.push(p);
     llegada = datos.stock;
   }
@@ -168,6 +172,21 @@ function saveProduct(ev, id) {
   closeModal();
   sndPip();
   render();
+}
+
+/** "Costo $ 1,20 · margen $ 0,80 (40 %)": the margin over the sale price. */
+function margenTexto(precio, costo) {
+  const margen = num(precio) - num(costo);
+  const pct = num(precio) > 0 ? ` (${Math.round((margen / num(precio)) * 100)} %)` : '';
+  return `Costo ${money(costo)} · margen ${money(margen)}${pct}`;
+}
+
+/** The margin under the form's price and cost, as they are typed. */
+function margenEnFormulario() {
+  const el = document.getElementById('f_margen');
+  if (!el) return;
+  const precio = leerNumero(campo('f_price'), DINERO), costo = leerNumero(campo('f_cost'), DINERO);
+  el.textContent = precio != null && costo ? margenTexto(precio, costo) : '';
 }
 
 function delProduct(id) {

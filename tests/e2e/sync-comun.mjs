@@ -570,6 +570,8 @@ async function alCarrito(p, lineas) {
 
 /** The page's clock now (record ids are its milliseconds). */
 const ahora = (p) => p.evaluate(() => Date.now());
+/** An id read back from a document name or a map key, in the form its record holds: a number for the old ids, text for the new. */
+export const idGuardado = (id) => (/^\d+$/.test(String(id)) ? Number(id) : String(id));
 /**
  * The record of a list that the action begun at page time `desde` created: the
  * newest with an id from then on (a record arriving meanwhile from the other
@@ -577,7 +579,7 @@ const ahora = (p) => p.evaluate(() => Date.now());
  */
 async function creado(p, lista, desde) {
   const x = await p.evaluate(([l, t]) => {
-    const nuevos = S[l].filter((r) => r && Number(r.id) >= t);
+    const nuevos = S[l].filter((r) => r && horaDeId(r.id) >= t);
     return nuevos.length === 1 ? JSON.parse(JSON.stringify(nuevos[0])) : nuevos.length;
   }, [lista, desde]);
   assert.equal(typeof x, 'object', `${p.nombre}: ${x} registros nuevos en ${lista}`);
@@ -760,7 +762,7 @@ export async function sumarStock(p, id, n) {
   await aceptar(p);
 }
 
-/** A supplier's delivery typed by hand (Proveedores → "2. Escanear entrega"): lines [product id, quantity]. */
+/** A supplier's delivery typed by hand (Proveedores → "2. Escanear entrega"): lines [product id, quantity], at the last cost or a dollar. */
 export async function entrega(p, proveedorId, lineas) {
   await ir(p, 'Proveedores');
   await p.locator(`#main button[onclick="startDelivery(${JSON.stringify(proveedorId)})"]`).click();
@@ -769,6 +771,11 @@ export async function entrega(p, proveedorId, lineas) {
     await p.fill('#delQty', String(n).replace('.', ','));
     await modal(p).locator('.delHand button', { hasText: 'Agregar' }).click();
     await modal(p).locator('.delMsg').waitFor();
+  }
+  // A product this supplier never brought asks for its cost: the supplier charges a dollar.
+  const costos = modal(p).locator('.delCosto input');
+  for (let i = 0; i < await costos.count(); i++) {
+    if (!await costos.nth(i).inputValue()) await costos.nth(i).fill('1');
   }
   await modal(p).getByRole('button', { name: 'Guardar entrega' }).click();
   await modal(p).locator('h2', { hasText: 'Entrega guardada' }).waitFor();

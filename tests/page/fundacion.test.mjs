@@ -99,7 +99,7 @@ test('stored records: what start-up moves, keeps, replaces and writes', async (t
     w0.close();
     const w = await abrir({ base });
     try {
-      assert.deepEqual(w.__escrituras, []);
+      assert.deepEqual(w.__escrituras, ['tormelin_device_id']);
       assert.equal(w.S.tasaMode, 'automatico');
       assert.equal((await store(w)).tasaMode, undefined);
       w.save();
