@@ -32,7 +32,7 @@ function addExpense(e) {
   const amount = numeroCampo('gaAmount', DINERO);
   if (amount == null) { avisoNumero('el monto del gasto'); return; }
   if (!Array.isArray(S.expenses)) S.expenses = [];
-  S.expenses.push({ id: newId(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount });
+  S.expenses.push({ id: newId(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount, tasa: S.tasa });
   save();
   sndDing();
   render();

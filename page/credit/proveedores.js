@@ -81,10 +81,10 @@ function vProveedores() {
       </div>
     </div>
     <div class="supTotals">
-      <div class="card supTotal"><h3>Facturas por pagar</h3><div class="total">${money(suma)}</div><div class="muted">${porPagar.length} factura(s)</div></div>
-      <div class="card supTotal"><h3>Facturas pagadas y guardadas</h3><div class="total">${pagadas.length}</div></div>
+      <div class="card supTotal"><h3>Facturas por pagar</h3><div class="total">${money(suma)}</div><div class="muted">${cuenta(porPagar.length)} factura(s)</div></div>
+      <div class="card supTotal"><h3>Facturas pagadas y guardadas</h3><div class="total">${cuenta(pagadas.length)}</div></div>
     </div>
-    <h3 class="supHeading">Proveedores guardados (${sups.length})</h3>
+    <h3 class="supHeading">Proveedores guardados (${cuenta(sups.length)})</h3>
     <div class="supList">${sups.map(supplierCardHTML).join('')}</div>
     <div class="panel"><h3>Facturas por pagar</h3>${invoicesTable(porPagar, false, false)}</div>
     <div class="panel"><h3>Facturas pagadas y guardadas</h3>${invoicesTable(pagadas, true, false)}</div>`;
@@ -478,7 +478,7 @@ function paySupplier(e, id) {
   f.testOnOpen = false;
   f.testAt = null;
   if (!Array.isArray(S.expenses)) S.expenses = [];
-  S.expenses.push({ id: newId(), date: hoy, desc: 'Pago a proveedor ' + f.name, amount: num(f.total), supplierInvoiceId: f.id });
+  S.expenses.push({ id: newId(), date: hoy, desc: 'Pago a proveedor ' + f.name, amount: num(f.total), supplierInvoiceId: f.id, tasa: S.tasa });
   save();
   sndCoins();
   render();

@@ -187,10 +187,13 @@ test('una venta y un gasto en cada equipo en el mismo milisegundo: quedan los cu
       window.__ahoraReal ??= Date.now;
       Date.now = si ? () => t : window.__ahoraReal;
     }, [fijo, fijar]);
+    // Offline while they act, so each device's new records are its own alone; then both come back at once.
+    await Promise.all([conectar(pc, false), conectar(tel, false)]);
     await Promise.all([reloj(pc, true), reloj(tel, true)]);
     const ventas = [await vender(pc, [[HARINA, 2]]), await vender(tel, [[HARINA, 3]])];
     const gastos = [await gasto(pc, 'Hielo', 1.5), await gasto(tel, 'Bolsas', 2.25)];
     await Promise.all([reloj(pc, false), reloj(tel, false)]);
+    await Promise.all([conectar(pc, true), conectar(tel, true)]);
     const ids = [...ventas, ...gastos].map((r) => String(r.id));
     assert.equal(new Set(ids).size, 4, ids.join(' '));
     for (const id of ids) assert.equal(await pc.evaluate((i) => horaDeId(i), id), fijo, 'each id still tells its time');

@@ -223,7 +223,7 @@ test('Gastos: solo los del mes, el más nuevo arriba; uno de otro mes se guarda 
   $('gaAmount').value = '7';
   enviar();
   assert.equal(w.S.expenses.length, 4);
-  assert.deepEqual({ ...w.S.expenses[2], id: 0 }, { id: 0, date: '2026-03-02', desc: malo, amount: 3.25 });
+  assert.deepEqual({ ...w.S.expenses[2], id: 0 }, { id: 0, date: '2026-03-02', desc: malo, amount: 3.25, tasa: w.S.tasa }, 'with the rate of the day it was paid');
   assert.equal(w.S.expenses[3].date, '2026-04-10');
   assert.equal((await stored(w)).expenses.length, 4);
   const main = $('main');
