@@ -33,7 +33,7 @@ function addExpense(e) {
   if (amount == null) { avisoNumero('el monto del gasto'); return; }
   if (!Array.isArray(S.expenses)) S.expenses = [];
   S.expenses.push({ id: newId(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount, tasa: S.tasa });
-  save();
+  avisoAlGuardar(save(), `Gasto guardado: ${money(amount)}`);
   sndDing();
   render();
 }

@@ -196,7 +196,7 @@ function saveSupplier(e, id) {
   } else {
     S.suppliers.push({ id: newId(), name, phone, img, items: [] });
   }
-  save();
+  avisoAlGuardar(save(), `Proveedor guardado: ${name}`);
   closeModal();
   sndPip();
   render();

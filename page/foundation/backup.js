@@ -21,6 +21,8 @@ function backup() {
   enlace.remove();
   setTimeout(() => URL.revokeObjectURL(enlace.href), 60000);
   sndBoom();
+  // The browser saves the file; the page only knows it handed it over.
+  avisoBreve(`Respaldo descargándose: ${BACKUP_NAME} (carpeta Descargas)`);
 }
 
 /**

@@ -2,8 +2,14 @@
 // and Inventario, the product picture, the Productos section and its dialog.
 
 let cat = 'Todas';   // selected category of the catalogue filter
-let search = '';     // text typed in "Buscar producto"
+/** Text typed in "Buscar producto", per section: what was looked for in Ventas does not filter Inventario. */
+const busquedas = {};
 let formImg = '';    // photo of the product in the open dialog
+/** The product saved last, marked and scrolled to when Productos is drawn next. */
+let _recienGuardado = null;
+
+/** The search text of the section on screen. */
+function buscado() { return busquedas[section] || ''; }
 
 function cats() {
   const lista = ['Todas'];
@@ -12,7 +18,7 @@ function cats() {
 }
 
 function filtered() {
-  const q = String(search || '').toLowerCase();
+  const q = buscado().toLowerCase();
   return S.products.filter((p) => (cat === 'Todas' || p.cat === cat) &&
     String(p.name || '').toLowerCase().includes(q));
 }
@@ -24,7 +30,7 @@ function catBar() {
     `<button type="button" class="catBtn${c === cat ? ' on' : ''}" onclick="setCat(${i})">${esc(c)}</button>`).join('');
   return `<div class="catBar">${botones}</div>
     <input id="buscarProducto" class="searchBox" type="text" placeholder="Buscar producto"
-      value="${esc(search)}" oninput="setSearch(this.value)" autocomplete="off">`;
+      value="${esc(buscado())}" oninput="setSearch(this.value)" autocomplete="off">`;
 }
 
 function setCat(i) {
@@ -34,7 +40,7 @@ function setCat(i) {
 }
 
 function setSearch(texto) {
-  search = texto;
+  busquedas[section] = texto;
   render();
   // The view was rebuilt: give the new field the focus back, caret at the end.
   const campo = document.getElementById('buscarProducto');
@@ -54,7 +60,8 @@ function vProductos() {
   const tarjetas = filtered().map((p) => {
     const stock = Number(p.stock) || 0;
     const stockTxt = stock <= 0 ? 'AGOTADO' : `Quedan ${stock}${p.unit === 'kilo' ? ' kilos' : ''}`;
-    return `<div class="card pcard">
+    const marcado = _recienGuardado != null && mismoId(p.id, _recienGuardado);
+    return `<div class="card pcard${marcado ? ' recienGuardado' : ''}" data-pid="${esc(String(p.id))}">
       ${imgHTML(p)}
       <h3>${esc(p.name)}</h3>
       <div class="muted">${esc(p.cat)}${p.size ? ' · ' + esc(p.size) : ''}</div>
@@ -70,6 +77,11 @@ function vProductos() {
     <button type="button" class="big green addProd" onclick="productForm()">＋ Agregar producto</button>
     ${catBar()}
     <div class="grid pgrid">${tarjetas}</div>`;
+  const marcada = document.querySelector('#main .pcard.recienGuardado');
+  if (marcada && _recienGuardado != null) {
+    _recienGuardado = null;
+    try { marcada.scrollIntoView({ block: 'center' }); } catch (e) { /* drawn off screen */ }
+  }
 }
 
 function productForm(id) {
@@ -168,9 +180,13 @@ function saveProduct(ev, id) {
     llegada = datos.stock;
   }
   if (llegada > 0) recordEntry(p, llegada, 'Manual');
-  save();
+  avisoAlGuardar(save(), `Producto guardado: ${p.name}`);
   closeModal();
   sndPip();
+  // Shown where it landed (a new one is last of the catalogue): the filter
+  // gives way when it would hide it.
+  _recienGuardado = p.id;
+  if (section === 'Productos' && !filtered().includes(p)) { cat = 'Todas'; busquedas[section] = ''; }
   render();
 }
 

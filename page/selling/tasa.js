@@ -41,7 +41,7 @@ function setTasa() {
   const n = numeroCampo('tasa2', { miles: true });
   if (n == null || !(n > 0)) { avisoNumero('la tasa'); return; }
   S.tasa = n;
-  save();
+  avisoAlGuardar(save(), `Tasa guardada: ${fmtTasa(n)} Bs. por $1`);
   sndDing();
   render();
 }
