@@ -68,7 +68,7 @@ function vProductos() {
       ${p.barcode ? `<div class="codigo">Código: ${esc(p.barcode)}</div>` : ''}
       <div class="price">${money(p.price)}${p.unit === 'kilo' ? ' el kilo' : ''}</div>
       <div class="muted">${bs(p.price)}</div>
-      ${num(p.cost) > 0 ? `<div class="muted pcosto">${esc(margenTexto(p.price, p.cost))}</div>` : ''}
+      ${num(p.cost) > 0 ? `<div class="muted pcosto">${esc(costoYMargen(p.price, p.cost))}</div>` : ''}
       <div class="${stock <= 5 ? 'warn' : 'muted'}">${stockTxt}</div>
       <button type="button" class="big soft" onclick="productForm(${jsArg(p.id)})">Editar foto y precio</button>
     </div>`;
@@ -106,7 +106,7 @@ function productForm(id) {
       <label>Código de barras del escáner<input id="f_barcode" type="text" placeholder="Escanea el producto o escribe su código" value="${esc(p.barcode || '')}"></label>
       <label>Precio en dólares<input id="f_price" ${DECIMAL} required oninput="margenEnFormulario()" value="${p.price == null || p.price === '' ? '' : esc(enCampo(p.price))}"></label>
       <label>Costo en dólares (lo que te cobra el proveedor)<input id="f_cost" ${DECIMAL} placeholder="Último costo" oninput="margenEnFormulario()" value="${num(p.cost) > 0 ? esc(enCampo(p.cost)) : ''}"></label>
-      <div id="f_margen" class="muted">${num(p.cost) > 0 ? esc(margenTexto(p.price, p.cost)) : ''}</div>
+      <div id="f_margen" class="muted">${num(p.cost) > 0 ? esc(costoYMargen(p.price, p.cost)) : ''}</div>
       <label>Precio por unidad (hortalizas: un solo plátano, pepino, cebolla...)<input id="f_unitprice" ${DECIMAL} placeholder="Precio de uno solo" value="${up ? esc(enCampo(up)) : ''}"></label>
       <label>Cantidad en inventario<input id="f_stock" ${DECIMAL} required value="${esc(enCampo(p.stock ?? 0))}"></label>
       <label>Se vende por<select id="f_unit">${opcion('unidad', 'Unidad')}${opcion('kilo', 'Kilo y gramos')}${opcion('kilo-unidad', 'Kilo / unidad')}</select></label>
@@ -160,7 +160,6 @@ function saveProduct(ev, id) {
     size: campo('f_size').trim(),
     barcode: campo('f_barcode').trim(),
     price: leidos.f_price,
-    cost: leidos.f_cost,
     unitPrice: leidos.f_unitprice,
     stock: round3(leidos.f_stock),
     unit: campo('f_unit') || 'unidad',
@@ -179,6 +178,9 @@ function saveProduct(ev, id) {
     S.products.push(p);
     llegada = datos.stock;
   }
+  // An empty cost is an unknown one, not a free product: the margins leave it out.
+  if (campo('f_cost').trim()) p.cost = leidos.f_cost;
+  else delete p.cost;
   if (llegada > 0) recordEntry(p, llegada, 'Manual');
   avisoAlGuardar(save(), `Producto guardado: ${p.name}`);
   closeModal();
@@ -191,7 +193,7 @@ function saveProduct(ev, id) {
 }
 
 /** "Costo $ 1,20 · margen $ 0,80 (40 %)": the margin over the sale price. */
-function margenTexto(precio, costo) {
+function costoYMargen(precio, costo) {
   const margen = num(precio) - num(costo);
   const pct = num(precio) > 0 ? ` (${Math.round((margen / num(precio)) * 100)} %)` : '';
   return `Costo ${money(costo)} · margen ${money(margen)}${pct}`;
@@ -202,7 +204,7 @@ function margenEnFormulario() {
   const el = document.getElementById('f_margen');
   if (!el) return;
   const precio = leerNumero(campo('f_price'), DINERO), costo = leerNumero(campo('f_cost'), DINERO);
-  el.textContent = precio != null && costo ? margenTexto(precio, costo) : '';
+  el.textContent = precio != null && costo ? costoYMargen(precio, costo) : '';
 }
 
 function delProduct(id) {

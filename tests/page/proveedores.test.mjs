@@ -431,6 +431,9 @@ test('el costo en la ficha del producto: se guarda con coma decimal, muestra el 
   assert.equal(w.S.products[0].cost, 4.4);
   w.productForm(1);
   assert.equal(w.document.getElementById('f_cost').value, '4,4');
+  poner('f_cost', '');
+  w.document.getElementById('productoForm').dispatchEvent(new w.Event('submit', { cancelable: true }));
+  assert.ok(!('cost' in w.S.products[0]), 'emptied: an unknown cost, not a free product');
 });
 
 test('agregar a mano: el buscador deja en la lista solo los productos con ese nombre, con o sin acentos', async () => {
