@@ -242,8 +242,7 @@ function abonoForm(id, full) {
         <select id="abPay" onchange="abonoPayChanged()">
           ${FORMAS_PAGO.map((w) => `<option>${esc(w)}</option>`).join('')}
         </select></label>
-      <label id="abRefRow" style="display:none">Número de referencia
-        <input id="abRef" type="text" placeholder="Referencia del pago"></label>
+      <div id="abRefRow" style="display:none">${camposReferencia('abRef', 'abBank')}</div>
       <label>Día del pago
         <input id="abDate" type="date" required value="${esc(localToday())}"></label>
       <div class="crButtons">
@@ -271,15 +270,21 @@ function saveAbono(e, id) {
   const f = fiadoFind(id);
   if (!f) return;
   const val = campo;
-  const tecleado = numeroCampo('abAmount', DINERO);
-  if (tecleado == null) { avisoNumero('el monto'); return; }
+  const tecleado = cifraCampo('abAmount', 'el monto', DINERO);
+  if (tecleado == null) return;
   const amount = Math.min(tecleado, fiadoBalance(f));
   if (!(amount > 0)) return;
   const way = val('abPay') || FORMAS_PAGO[0];
   const day = val('abDate') || localToday();
   const ref = val('abRef').trim();
+  const banco = pideReferencia(way) ? val('abBank') : '';
+  revisarReferencias([ref], () => guardarAbono(f, { id: newId(), date: day, amount, pay: way, ref, tasa: S.tasa, ...(banco ? { bank: banco } : {}) }));
+}
+
+function guardarAbono(f, pago) {
+  const { amount, pay: way, ref } = pago;
   if (!Array.isArray(f.payments)) f.payments = [];
-  f.payments.push({ id: newId(), date: day, amount, pay: way, ref, tasa: S.tasa });
+  f.payments.push(pago);
   const left = fiadoBalance(f);
   save();
   sndCoins();
@@ -292,11 +297,15 @@ function saveAbono(e, id) {
 /* ---------- deleting and annulling ---------- */
 
 function eliminarFiado(id) {
+  const f = fiadoFind(id);
+  if (!f) return;
+  const cual = `el fiado de «${esc(f.name)}» de ${money(f.total)}`;
   askOwnerKey(() => {
-    S.fiados = (S.fiados || []).filter((f) => !mismoId(f.id, id));
+    const volver = quitarDeLista('fiados', f);
     save();
     render();
-  }, 'Eliminar fiado');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
+  }, 'Eliminar fiado', { pregunta: `¿Eliminar ${cual}?` });
 }
 
 function anularPagoFiado(fid, pid) {
@@ -328,13 +337,23 @@ function confirmAnularPagoFiado(fid, pid, yaPago) {
 }
 
 function eliminarPagoFiado(fid, pid) {
+  const f = fiadoFind(fid);
+  const pago = f && lista(f.payments).find((p) => p && mismoId(p.id, pid));
+  if (!pago) return;
+  const cual = `el pago de ${money(pago.amount)} del ${esc(fmtDate(pago.date))} del fiado de «${esc(f.name)}»`;
   askOwnerKey(() => {
     const f = fiadoFind(fid);
-    if (f) {
-      f.payments = (f.payments || []).filter((p) => !mismoId(p.id, pid));
-      f.settled = false;
-    }
+    const pagos = lista(f && f.payments), i = pagos.findIndex((p) => p && mismoId(p.id, pid));
+    if (!f || i < 0) return;
+    const pago = pagos[i], saldado = f.settled;
+    f.payments = pagos.filter((p) => p !== pago);
+    f.settled = false;
     save();
     render();
-  }, 'Eliminar pago de fiado');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, () => {
+      if (!Array.isArray(f.payments) || f.payments.includes(pago)) return;
+      f.payments.splice(Math.min(i, f.payments.length), 0, pago);
+      f.settled = saldado;
+    });
+  }, 'Eliminar pago de fiado', { pregunta: `¿Eliminar ${cual}?` });
 }

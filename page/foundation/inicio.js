@@ -17,14 +17,16 @@ function tarjeta(titulo, valor, conBs, boton) {
 /**
  * The "Respaldo e imprimir" panel shared by Inicio and Reportes.
  * @param {string|null} imprimir handler of "Imprimir PDF del mes", or null for no such button
+ * @param {boolean} [deshacer] with "Deshacer el último respaldo" while a safety copy is kept (Reportes)
  */
-function respaldoPanelHTML(imprimir) {
+function respaldoPanelHTML(imprimir, deshacer) {
   return '<div class="panel respaldoPanel"><h3>Respaldo e imprimir</h3>' +
     '<div class="muted">' + VERSION_TXT + ' online · Igual en teléfono y en Windows</div>' +
     '<div class="row">' +
     '<button class="big dark" onclick="backup()">Guardar respaldo</button>' +
     '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="restore(this)"></label>' +
     (imprimir ? '<button class="big danger" onclick="' + imprimir + '">Imprimir PDF del mes</button>' : '') +
+    (deshacer ? deshacerRespaldoHTML() : '') +
     '</div></div>';
 }
 
@@ -41,6 +43,7 @@ function vInicio() {
     '<div class="muted fechaHoy">' + esc(fmtDateLong(hoy)) + '</div>' +
     fiadoReminderHTML() + supplierReminderHTML() +
     respaldoPanelHTML('go(\'Reportes\')') +
+    '<button class="big green full cierreBtn" onclick="abrirCierreDia()">Cierre del día</button>' +
     '<div class="grid homeGrid">' +
     tarjeta('Vendido y cobrado hoy', money(cobrado), bs(cobrado)) +
     tarjeta('Gastos de hoy', money(gastos), bs(gastos)) +

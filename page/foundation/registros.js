@@ -85,9 +85,13 @@ function abrirBase() {
       const db = req.result;
       // A newer page in another window wants the store: let it, this one reloads.
       db.onversionchange = () => { db.close(); _reg.db = null; _reg.estado = 'sinBase'; };
+      // The browser closes the store itself after a failed write (a full disk):
+      // the next save opens it again (guardarCambios).
+      db.onclose = () => { if (_reg.db === db) _reg.db = null; };
       ok(db);
     };
-    req.onerror = () => mal(req.error);
+    // Handled here: not reported to the page as an uncaught error.
+    req.onerror = (e) => { if (e && e.preventDefault) e.preventDefault(); mal(req.error); };
     req.onblocked = () => mal(new Error('bloqueada'));
   });
 }
@@ -281,9 +285,9 @@ function restoDe(s) {
   return r;
 }
 
-/** Every entry that differs from what this window last wrote. */
-function cambiosPendientes() {
-  const cambios = _reg.borrados.splice(0);
+/** Every entry that differs from what this window last wrote, into `cambios`. */
+function cambiosPendientes(cambios) {
+  cambios.push(..._reg.borrados.splice(0));
   for (const nombre of LISTAS_REGISTRO) cambiosDeLista(nombre, cambios);
   if (!Array.isArray(S.cart)) S.cart = [];
   let refs = [];
@@ -298,7 +302,17 @@ function cambiosPendientes() {
     _reg.restoTxt = resto;
     cambios.push(entrada(LISTA_RESTO, LISTA_RESTO, 0, null, resto, refs));
   }
-  return cambios;
+}
+
+/**
+ * When finding the changes failed half-way (a value that cannot be
+ * serialised): what was found goes again with the next save, and that save
+ * compares every record, so nothing found or not yet looked at is lost.
+ */
+function olvidarBusqueda(cambios) {
+  olvidarEscritos(cambios);
+  for (const nombre of LISTAS_REGISTRO) revisarListaCompleta(nombre);
+  _reg.carritoTxt = _reg.restoTxt = null;
 }
 
 /** After a refused write: the next save sends these entries again. */
@@ -431,7 +445,7 @@ function unirTres(b, otro, mio, forma = (k, v) => JSON.stringify(v)) {
 }
 
 /** Lists whose elements join by a field of their own when both sides changed them. */
-const UNIR_POR_ID = { payments: 'id', barcodeCache: 'barcode' };
+const UNIR_POR_ID = { payments: 'id', barcodeCache: 'barcode', verificados: 'id' };
 
 /**
  * Joins two versions of a list of elements with ids, changed on both sides
@@ -510,9 +524,17 @@ function guardarCambios() {
     }
     return _reg.siguiente;
   }
-  const cambios = cambiosPendientes();
+  if (!_reg.db) return abrirOtraVez();
+  const cambios = [];
+  try {
+    cambiosPendientes(cambios);
+  } catch (e) {
+    olvidarBusqueda(cambios);
+    avisoNoGuardado(e);
+    return Promise.resolve(false);
+  }
   const notas = _reg.notas;
-  if (!cambios.length && !notas.size) return Promise.resolve(true);
+  if (!cambios.length && !notas.size) { guardadoBien(); return Promise.resolve(true); }
   _reg.notas = new Map();
   const primera = _reg.primera;
   const extra = primera ? _reg.extraPrimera || [] : [];
@@ -529,6 +551,7 @@ function guardarCambios() {
       setTimeout(save, 0);
     }
     if (cambios.length) avisarOtrasVentanas();
+    guardadoBien();
     revisarEspacio();
     return true;
   }, (e) => {
@@ -536,6 +559,27 @@ function guardarCambios() {
     // The notes go again with the next write, unless a newer one replaced them meanwhile.
     for (const [k, v] of notas) if (!_reg.notas.has(k)) _reg.notas.set(k, v);
     if (e && e.yaHay) return 'yaHay';
+    avisoNoGuardado(e);
+    return false;
+  });
+  _reg.escribiendo = escrito;
+  escrito.then(() => { if (_reg.escribiendo === escrito) _reg.escribiendo = null; });
+  _reg.ultimaEscritura = escrito;
+  return escrito;
+}
+
+/**
+ * The store closed under this window (the browser does so after a write the
+ * disk refused): opened again and the waiting changes written; while it cannot
+ * be opened, the save is refused as before. What memory holds since the last
+ * write stays, and the store still holds everything up to that write.
+ */
+function abrirOtraVez() {
+  const escrito = abrirBase().then((db) => {
+    _reg.db = db;
+    _reg.escribiendo = null; // this write is the one that follows
+    return guardarCambios();
+  }, (e) => {
     avisoNoGuardado(e);
     return false;
   });
@@ -835,7 +879,8 @@ function rondaDeRevision() {
       if (inf && textoGuardado(r) !== inf.j) { t.revisar.add(r); hallado = true; }
     }
     if (i >= a.length) { i = 0; lista = (lista + 1) % SOLO_CRECEN.size; }
-    if (hallado) save();
+    // While writes are refused the retry has its own pace (noGuardado.js).
+    if (hallado && !guardadoRechazado()) save();
   }, 300);
 }
 

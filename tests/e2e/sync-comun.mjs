@@ -22,7 +22,7 @@ const DOCUMENTOS = `${FIRESTORE}/v1/projects/${PROYECTO}/databases/(default)/doc
 const TIENDA = `${DOCUMENTOS}/stores/tormelin-store`;
 const DUENO = { Authorization: 'Bearer owner' };
 /** The synchronised lists, in the order the page uploads them. */
-export const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas'];
+export const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas', 'cierres'];
 /** The owner key the tests set on the first deletion. */
 export const CLAVE = 'Dueña 2024';
 
@@ -370,7 +370,7 @@ export async function esperarQuietud(ps, ms = 60000, siNo = false) {
  * five shared settings. Self-contained: it also runs inside the page.
  */
 export function resumirRegistro(reg) {
-  const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas'];
+  const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas', 'cierres'];
   const FOTO = ['img', 'image', 'foto', 'photo'];
   const limpiar = (v, k) => {
     if (typeof v === 'string') {
@@ -654,6 +654,13 @@ async function conClave(p, hecho, arg, claves = [CLAVE]) {
   const fin = Date.now() + 15000;
   while (Date.now() < fin) {
     if (await p.evaluate(hecho, arg)) return;
+    // Inside the owner's window (or once the key is set) the deletion is asked once on its own.
+    const si = modal(p).getByRole('button', { name: /^Sí, (eliminar|quitar|borrar)$/ });
+    if (await si.count() && await si.isVisible()) {
+      await si.click();
+      await espera(150);
+      continue;
+    }
     const caja = p.locator('#modalBox .ownerBox');
     if (await caja.count() && await caja.isVisible()) {
       await focoEnClave(p);
