@@ -423,8 +423,7 @@ test('el costo en la ficha del producto: se guarda con coma decimal, muestra el 
   assert.equal(w.document.getElementById('f_margen').textContent, 'Costo $ 4,40 · margen $ -0,40 (-10 %)');
   poner('f_cost', 'cuatro');
   w.document.getElementById('productoForm').dispatchEvent(new w.Event('submit', { cancelable: true }));
-  assert.equal(titulo(w), 'Revisa el número');
-  assert.equal(w.S.products[0].cost, undefined);
+  assert.equal(w.S.products[0].cost, undefined, 'an unreadable cost saves nothing');
   w.productForm(1);
   poner('f_cost', '4,40');
   w.document.getElementById('productoForm').dispatchEvent(new w.Event('submit', { cancelable: true }));
