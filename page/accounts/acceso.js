@@ -117,6 +117,28 @@ async function tormelinOfflineLogin(email, password) {
 
 // ---------------------------------------------------------------- online
 
+/**
+ * Why the sign-in failed, in words the shop reads: never the service's code.
+ * Newer accounts answer a wrong password and an unknown e-mail alike
+ * ("invalid-credential"), so as not to tell which e-mails exist.
+ * @param {string} code the service's error code, '' when the service was not reached
+ */
+function motivoSinEntrar(code) {
+  const porCodigo = {
+    'auth/wrong-password': 'La contraseña no es correcta.',
+    'auth/user-not-found': 'No hay ninguna cuenta con ese correo. Revisa cómo está escrito.',
+    'auth/invalid-credential': 'El correo o la contraseña no son correctos.',
+    'auth/invalid-login-credentials': 'El correo o la contraseña no son correctos.',
+    'auth/invalid-email': 'Ese correo está mal escrito. Debe ser como nombre@gmail.com.',
+    'auth/missing-password': 'Escribe tu contraseña.',
+    'auth/user-disabled': 'Esta cuenta está desactivada. Habla con quien te instaló el programa.',
+    'auth/too-many-requests': 'Hubo demasiados intentos seguidos. Espera unos minutos y vuelve a intentar.',
+    'auth/network-request-failed': 'No hubo conexión con el servicio de cuentas, y este equipo no reconoce esa contraseña sin internet. Revisa el internet y vuelve a intentar.',
+  };
+  const motivo = porCodigo[code] || (code ? 'Algo falló al revisar la cuenta.' : porCodigo['auth/network-request-failed']);
+  return 'No se pudo entrar: ' + motivo + ' Si olvidaste la contraseña, toca OLVIDÉ MI CONTRASEÑA.';
+}
+
 /** ENTRAR: online sign-in, or offline when there is no connection. */
 async function tormelinEntrar() {
   const pass = campo('onlinePass');
@@ -135,7 +157,7 @@ async function tormelinEntrar() {
     if (!code || code === 'auth/network-request-failed') {
       if (await tormelinOfflineLogin(email, pass)) return;
     }
-    setOnlineMsg('No se pudo entrar (' + code + '). Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA.');
+    setOnlineMsg(motivoSinEntrar(code));
     return;
   }
   _salidas++;

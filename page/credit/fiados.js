@@ -128,7 +128,7 @@ function saveFiado(e) {
   const total = lines.reduce((t, l) => t + num(l.subtotal), 0);
   const now = Date.now();
   const f = {
-    id: now,
+    id: newId(),
     name: val('fiName').trim(),
     phone: val('fiPhone').trim(),
     date: val('fiDate'),
@@ -278,7 +278,7 @@ function saveAbono(e, id) {
   const day = val('abDate') || localToday();
   const ref = val('abRef').trim();
   const banco = pideReferencia(way) ? val('abBank') : '';
-  revisarReferencias([ref], () => guardarAbono(f, { id: Date.now(), date: day, amount, pay: way, ref, tasa: S.tasa, ...(banco ? { bank: banco } : {}) }));
+  revisarReferencias([ref], () => guardarAbono(f, { id: newId(), date: day, amount, pay: way, ref, tasa: S.tasa, ...(banco ? { bank: banco } : {}) }));
 }
 
 function guardarAbono(f, pago) {

@@ -32,8 +32,8 @@ function addExpense(e) {
   const amount = cifraCampo('gaAmount', 'el monto del gasto', DINERO);
   if (amount == null) return;
   if (!Array.isArray(S.expenses)) S.expenses = [];
-  S.expenses.push({ id: Date.now(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount });
-  save();
+  S.expenses.push({ id: newId(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount, tasa: S.tasa });
+  avisoAlGuardar(save(), `Gasto guardado: ${money(amount)}`);
   sndDing();
   render();
 }

@@ -1,6 +1,7 @@
 // "Proveedores": suppliers, their deliveries and the invoices they leave.
 // Saving a delivery raises stock, logs every item as goods received and makes
-// an invoice to pay; paying it books the expense. An invoice is deleted from
+// an invoice to pay at what the supplier charged (each line's unit cost, in
+// `price`); paying it books the expense. An invoice is deleted from
 // this side and from Reportes separately, and leaves the store when both have.
 //
 // Pictures are not copied into delivery lines and invoices made here: a line
@@ -17,8 +18,20 @@ var supFormImg = '';
 function supplierById(id) { return lista(S.suppliers).find((s) => s && mismoId(s.id, id)); }
 function invoiceById(id) { return lista(S.supplierInvoices).find((f) => f && mismoId(f.id, id)); }
 
+/** What a delivery line costs, to the cent. */
+function lineaCosto(l) { return roundDec(num(l.qty) * num(l.price), 2); }
+
 function deliveryTotal(items) {
-  return lista(items).reduce((t, l) => t + num(l.qty) * num(l.price), 0);
+  return roundDec(lista(items).reduce((t, l) => t + lineaCosto(l), 0), 2);
+}
+
+/**
+ * What the supplier charged last time for the product: its remembered article's
+ * price, which every delivery brings up to date; null when there is none yet.
+ */
+function costoRecordado(s, pid) {
+  const it = s && lista(s.items).find((x) => x && mismoId(x.pid, pid));
+  return it && it.price != null && it.price !== '' && Number.isFinite(Number(it.price)) ? num(it.price) : null;
 }
 
 /* ---------- pictures ---------- */
@@ -68,10 +81,10 @@ function vProveedores() {
       </div>
     </div>
     <div class="supTotals">
-      <div class="card supTotal"><h3>Facturas por pagar</h3><div class="total">${money(suma)}</div><div class="muted">${porPagar.length} factura(s)</div></div>
-      <div class="card supTotal"><h3>Facturas pagadas y guardadas</h3><div class="total">${pagadas.length}</div></div>
+      <div class="card supTotal"><h3>Facturas por pagar</h3><div class="total">${money(suma)}</div><div class="muted">${cuenta(porPagar.length)} factura(s)</div></div>
+      <div class="card supTotal"><h3>Facturas pagadas y guardadas</h3><div class="total">${cuenta(pagadas.length)}</div></div>
     </div>
-    <h3 class="supHeading">Proveedores guardados (${sups.length})</h3>
+    <h3 class="supHeading">Proveedores guardados (${cuenta(sups.length)})</h3>
     <div class="supList">${sups.map(supplierCardHTML).join('')}</div>
     <div class="panel"><h3>Facturas por pagar</h3>${invoicesTable(porPagar, false, false)}</div>
     <div class="panel"><h3>Facturas pagadas y guardadas</h3>${invoicesTable(pagadas, true, false)}</div>`;
@@ -181,9 +194,9 @@ function saveSupplier(e, id) {
       if (f.img) f.img = img;
     }
   } else {
-    S.suppliers.push({ id: Date.now(), name, phone, img, items: [] });
+    S.suppliers.push({ id: newId(), name, phone, img, items: [] });
   }
-  save();
+  avisoAlGuardar(save(), `Proveedor guardado: ${name}`);
   closeModal();
   sndPip();
   render();
@@ -254,20 +267,56 @@ function addDeliveryItem(p, qty) {
   if (!_del || !p || !(q > 0)) return;
   const l = _del.items.find((x) => mismoId(x.pid, p.id));
   if (l) { l.qty = round3(num(l.qty) + q); return; }
-  _del.items.push({ pid: p.id, name: p.name, qty: q, price: num(p.price), unit: p.unit === 'kilo' ? 'kilos' : 'unidades' });
+  // price: the unit cost, null until known (then the line asks for it).
+  _del.items.push({ pid: p.id, name: p.name, qty: q, price: costoRecordado(supplierById(_del.sid), p.id),
+    unit: p.unit === 'kilo' ? 'kilos' : 'unidades' });
+}
+
+/** The delivery's products of the by-hand row, those whose name holds `q` (any case, any accents). */
+function delOpciones(q) {
+  const sinAcentos = (t) => String(t || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  const buscado = sinAcentos(q).trim();
+  return lista(S.products).filter((p) => p && sinAcentos(p.name).includes(buscado))
+    .map((p) => `<option value="${esc(String(p.id))}">${esc(p.name)}</option>`).join('');
+}
+
+function delBuscar(q) {
+  const sel = document.getElementById('delProd');
+  if (sel) sel.innerHTML = delOpciones(q) || '<option value="">Ningún producto con ese nombre</option>';
+}
+
+/** A line's cost as typed: null while empty, NaN when it cannot be read; totals follow without redrawing. */
+function delCosto(i, texto) {
+  const l = _del && _del.items[i];
+  if (!l) return;
+  const t = String(texto || '').trim();
+  l.price = t ? (leerNumero(t, DINERO) ?? NaN) : null;
+  const campoCosto = document.getElementById('delCost_' + i);
+  if (campoCosto) campoCosto.classList.toggle('mal', Number.isNaN(l.price));
+  const celda = document.getElementById('delLinea_' + i);
+  if (celda) celda.textContent = costoListo(l) ? money(lineaCosto(l)) : '—';
+  const total = document.getElementById('delTotal');
+  if (total) total.textContent = delTotalTexto();
+}
+
+const costoListo = (l) => typeof l.price === 'number' && Number.isFinite(l.price);
+
+function delTotalTexto() {
+  const total = deliveryTotal(_del ? _del.items : []);
+  return `Total a pagar: ${money(total)} · ${bs(total)}`;
 }
 
 /** Draws the delivery dialog; `msg` is markup, as in every notice: callers escape names. @param {string} [msg] */
 function deliveryModal(msg) {
   const s = _del && supplierById(_del.sid);
   if (!s) return;
-  const total = deliveryTotal(_del.items);
-  const productos = lista(S.products).filter(Boolean)
-    .map((p) => `<option value="${esc(String(p.id))}">${esc(p.name)} · ${money(p.price)}</option>`).join('');
   const filas = _del.items.map((l, i) => `<tr>
       <td data-label="Producto"><b>${esc(l.name)}</b></td>
       <td data-label="Cantidad">${esc(plain(l.qty))} ${esc(l.unit)}</td>
-      <td class="price" data-label="Total">${money(num(l.qty) * num(l.price))}</td>
+      <td data-label="Costo"><label class="delCosto">Costo c/u $
+        <input id="delCost_${i}" ${DECIMAL} placeholder="Costo" class="${Number.isNaN(l.price) ? 'mal' : ''}"
+          value="${costoListo(l) ? esc(enCampo(l.price)) : ''}" oninput="delCosto(${i}, this.value)"></label></td>
+      <td class="price" id="delLinea_${i}" data-label="Total">${costoListo(l) ? money(lineaCosto(l)) : '—'}</td>
       <td class="tdAccion"><button type="button" class="big soft" onclick="quitarDeliveryItem(${i})">Quitar</button></td>
     </tr>`).join('');
   openModal(`<div class="crDialog delBox">
@@ -276,14 +325,16 @@ function deliveryModal(msg) {
     ${msg ? `<p class="delMsg">${msg}</p>` : ''}
     <p>Escanea cada cosa que trajo pum pum, o agrégala a mano.</p>
     ${wedgeHTML()}
+    <input id="delBuscar" type="search" class="delBuscar" placeholder="Buscar producto para agregar a mano" autocomplete="off" oninput="delBuscar(this.value)">
     <div class="row delHand">
-      <select id="delProd">${productos}</select>
+      <select id="delProd">${delOpciones('')}</select>
       <input id="delQty" ${DECIMAL} value="1" onkeydown="delQtyKey(event)">
       <button type="button" class="big gold" onclick="manualDeliveryItem()">Agregar</button>
     </div>
     <div id="delNote" class="warn"></div>
     ${_del.items.length ? `<div class="crTableWrap"><table class="crTable delTable"><tbody>${filas}</tbody></table></div>
-      <p class="total">Total a pagar: ${money(total)} · ${bs(total)}</p>
+      <p class="muted">El costo es lo que cobra ${esc(s.name)} por cada uno; se llena con lo que le pagaste la última vez.</p>
+      <p class="total" id="delTotal">${delTotalTexto()}</p>
       <label>Día que va a pagar
         <input id="delPayDate" type="date" value="${esc(addDaysStr(localToday(), 7))}"></label>
       <button type="button" id="delTestBtn" class="big soft" onclick="toggleDeliveryTest()">${deliveryTestLabel()}</button>
@@ -348,19 +399,33 @@ function cancelDelivery() {
 function finishDelivery() {
   const s = _del && supplierById(_del.sid);
   if (!s || !_del.items.length) return;
+  const sinCosto = _del.items.findIndex((l) => !costoListo(l));
+  if (sinCosto >= 0) {
+    const l = _del.items[sinCosto];
+    delNote(Number.isNaN(l.price)
+      ? `No se entiende el costo de ${l.name}. Escribe solo números, con coma para los decimales (por ejemplo 1,80).`
+      : `Falta el costo de ${l.name}: escribe cuánto te cobra ${s.name} por cada uno.`);
+    const f = document.getElementById('delCost_' + sinCosto);
+    if (f) f.focus();
+    return;
+  }
   const now = Date.now();
   const items = _del.items.map((l) => ({ ...l }));
   const total = deliveryTotal(items);
   const hoy = localToday();
   const inv = {
-    id: now, supplierId: s.id, name: s.name, phone: s.phone || '',
+    id: newId(), supplierId: s.id, name: s.name, phone: s.phone || '',
     items, total, arrival: hoy, payDate: campo('delPayDate') || addDaysStr(hoy, 7),
     paid: false, testAt: _del.test ? now + 60000 : null,
   };
   if (!Array.isArray(s.items)) s.items = [];
   entradaMercancia(items, 'Proveedor ' + s.name);
   for (const l of items) {
-    if (!s.items.some((it) => it && mismoId(it.pid, l.pid))) s.items.push({ pid: l.pid, name: l.name, price: l.price });
+    const it = s.items.find((x) => x && mismoId(x.pid, l.pid));
+    if (it) it.price = l.price;
+    else s.items.push({ pid: l.pid, name: l.name, price: l.price });
+    const p = productById(l.pid);
+    if (p) p.cost = l.price;
   }
   S.supplierInvoices.push(inv);
   // Saved once: a second "Guardar entrega" must not book the same goods again.
@@ -427,7 +492,7 @@ function paySupplier(e, id) {
   f.testOnOpen = false;
   f.testAt = null;
   if (!Array.isArray(S.expenses)) S.expenses = [];
-  S.expenses.push({ id: Date.now(), date: hoy, desc: 'Pago a proveedor ' + f.name, amount: num(f.total), supplierInvoiceId: f.id });
+  S.expenses.push({ id: newId(), date: hoy, desc: 'Pago a proveedor ' + f.name, amount: num(f.total), supplierInvoiceId: f.id, tasa: S.tasa });
   save();
   sndCoins();
   render();
@@ -459,7 +524,7 @@ function supplierPDFSheet(f) {
       <td>${esc(l.name)}</td>
       <td>${esc(plain(l.qty))} ${esc(l.unit)}</td>
       <td>${money(l.price)}</td>
-      <td>${money(num(l.qty) * num(l.price))}</td>
+      <td>${money(lineaCosto(l))}</td>
     </tr>`).join('');
   sheet.innerHTML = `<div class="supSheet">
     ${src ? `<img src="${esc(src)}" alt="Tormelin Store">` : ''}

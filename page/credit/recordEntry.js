@@ -7,7 +7,7 @@ function recordEntry(p, qty, how) {
   if (!Array.isArray(S.entradas)) S.entradas = [];
   const now = new Date();
   S.entradas.push({
-    id: entradaIdLibre(),
+    id: newId(),
     date: localToday(),
     time: pad2(now.getHours()) + ':' + pad2(now.getMinutes()),
     pid: p.id,
@@ -37,14 +37,4 @@ function sumarLlegada(p, qty, how) {
   render();
   showNotice('Mercancía agregada',
     `<p><b>${esc(p.name)}</b></p><p>Entraron ${plain(qty)} y ahora quedan ${plain(p.stock)} en inventario.</p>`);
-}
-
-// A delivery writes all its entries within one millisecond, so "time + random
-// 0–999" alone repeats within a few dozen lines; an id two entries share would
-// delete both. Step past every id already in the log.
-function entradaIdLibre() {
-  const usados = new Set(S.entradas.map((e) => String(e && e.id)));
-  let id = Date.now() + Math.floor(Math.random() * 1000);
-  while (usados.has(String(id))) id++;
-  return id;
 }

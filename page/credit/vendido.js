@@ -14,16 +14,22 @@ function piezasDeLinea(l) {
 }
 
 /**
- * The hour (0–23) a sale or credit sale was written down, from its id (the
- * time it was made), or null when that is unknown: a credit sale dated back
- * to another day was not made at the hour it was written down.
- * @param {any} r @returns {number|null}
+ * The moment a sale or credit sale was written down, from its id (the time it
+ * was made), or null when that is unknown: a credit sale dated back to
+ * another day was not made when it was written down.
+ * @param {any} r @returns {Date|null}
  */
-function horaDeRegistro(r) {
-  const t = Number(r && r.id);
+function momentoDeRegistro(r) {
+  const t = horaDeId(r && r.id);
   if (!(t > 1e12)) return null;
   const d = new Date(t);
-  return dayOf(d) === String(r.date || '') ? d.getHours() : null;
+  return dayOf(d) === String(r.date || '') ? d : null;
+}
+
+/** The hour (0–23) a sale or credit sale was written down, or null when unknown. @returns {number|null} */
+function horaDeRegistro(r) {
+  const d = momentoDeRegistro(r);
+  return d ? d.getHours() : null;
 }
 
 /**

@@ -21,6 +21,8 @@ function backup() {
   enlace.remove();
   setTimeout(() => URL.revokeObjectURL(enlace.href), 60000);
   sndBoom();
+  // The browser saves the file; the page only knows it handed it over.
+  avisoBreve(`Respaldo descargándose: ${BACKUP_NAME} (carpeta Descargas)`);
 }
 
 /**
@@ -264,10 +266,10 @@ function restoreText(texto, nombre) {
     ${noticeLogo()}
     <h2>Respaldo escogido</h2>
     <p><b>${esc(_pendingBackupName)}</b></p>
-    <p class="resumenRespaldo">Productos: <b>${d.products.length}</b><br>
-      Ventas: <b>${d.sales.length}</b> (${money(sumar(d.sales, 'total'))})<br>
-      Gastos: <b>${d.expenses.length}</b> (${money(sumar(d.expenses, 'amount'))})<br>
-      Fiados: <b>${d.fiados.length}</b></p>
+    <p class="resumenRespaldo">Productos: <b>${cuenta(d.products.length)}</b><br>
+      Ventas: <b>${cuenta(d.sales.length)}</b> (${money(sumar(d.sales, 'total'))})<br>
+      Gastos: <b>${cuenta(d.expenses.length)}</b> (${money(sumar(d.expenses, 'amount'))})<br>
+      Fiados: <b>${cuenta(d.fiados.length)}</b></p>
     <p>Toca el botón verde para poner este respaldo en el programa. Después se abre <b>Reportes</b> solo.</p>
     <button type="button" class="big green full aceptarRespaldo" onclick="applyBackup()">ACEPTAR RESPALDO</button>
     <button type="button" class="big soft full" onclick="cancelBackup()">Cancelar</button>
@@ -311,7 +313,7 @@ async function ponerRespaldo(d) {
   ponerRegistro(d, (ok) => {
     if (ok) {
       showNotice('Respaldo aceptado', '<p>Listo. El respaldo quedó puesto y guardado.</p>' +
-        `<p>Ventas: <b>${ventas}</b> · Gastos: <b>${gastos}</b> · Fiados: <b>${fiados}</b></p>` +
+        `<p>Ventas: <b>${cuenta(ventas)}</b> · Gastos: <b>${cuenta(gastos)}</b> · Fiados: <b>${cuenta(fiados)}</b></p>` +
         '<p>Ya estás en <b>Reportes</b>. Toca <b>Aceptar</b> y revisa.</p>');
     } else {
       showNotice('Respaldo puesto, pero no guardado',

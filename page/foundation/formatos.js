@@ -1,20 +1,33 @@
 // Number and date formats shared by every section.
 
-/** "$ 1234,50": two decimals, decimal comma, no grouping; missing → "$ 0,00". */
-function money(n) {
-  const v = Number(n) || 0;
-  return '$ ' + sinMenosCero(v.toFixed(2)).replace('.', ',');
+/**
+ * A number as people here read it: the dot groups thousands, the comma marks
+ * decimals ("9.108,75", "-1.250,00", "10.003"). Written out by hand, so it
+ * never depends on the locales a machine has.
+ */
+function conMiles(n, dec) {
+  const t = sinMenosCero((Number(n) || 0).toFixed(dec));
+  const [entero, decimales] = t.split('.');
+  const signo = entero.startsWith('-') ? '-' : '';
+  const grupos = entero.slice(signo.length).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+  return signo + grupos + (decimales ? ',' + decimales : '');
 }
+
+/** "$ 9.108,75": two decimals, thousands grouped; missing → "$ 0,00". */
+function money(n) { return '$ ' + conMiles(n, 2); }
+
+/** An amount in bolívares: "Bs. 93.932,33". */
+function bolivares(monto) { return 'Bs. ' + conMiles(monto, 2); }
 
 /**
  * The dollar amount in bolívares at the current rate (or at `tasa`, a sale's
- * own), es-VE format: "Bs. 93.932,33".
+ * own): "Bs. 93.932,33".
  * @param {unknown} n @param {unknown} [tasa]
  */
-function bs(n, tasa) {
-  const v = (Number(n) || 0) * (Number(tasa === undefined ? S && S.tasa : tasa) || 0);
-  return 'Bs. ' + sinMenosCero(v.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
-}
+function bs(n, tasa) { return bolivares((Number(n) || 0) * (Number(tasa === undefined ? S && S.tasa : tasa) || 0)); }
+
+/** A count of things (sales, invoices, products): "10.003". */
+function cuenta(n) { return conMiles(Math.round(Number(n) || 0), 0); }
 
 /**
  * Rounds to `dec` decimals with an exact half going up. The detour through 12

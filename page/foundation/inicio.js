@@ -4,6 +4,11 @@ function sumar(list, campo) {
   return lista(list).reduce((a, x) => a + (Number(x && x[campo]) || 0), 0);
 }
 
+/** A profit in dollars: a loss (below half a cent) is drawn red, whatever colour its card gives profits. */
+function cifraGanancia(n) {
+  return num(n) <= -0.005 ? `<span class="perdida">${money(n)}</span>` : money(n);
+}
+
 function tarjeta(titulo, valor, conBs, boton) {
   return '<div class="card homeCard"><h3>' + titulo + '</h3><div class="cardFig">' + valor + '</div>' +
     (conBs != null ? '<div class="muted">' + conBs + '</div>' : '') + (boton || '') + '</div>';
@@ -42,10 +47,10 @@ function vInicio() {
     '<div class="grid homeGrid">' +
     tarjeta('Vendido y cobrado hoy', money(cobrado), bs(cobrado)) +
     tarjeta('Gastos de hoy', money(gastos), bs(gastos)) +
-    tarjeta('Ganancia de hoy', money(ganancia), bs(ganancia)) +
+    tarjeta('Ganancia de hoy', cifraGanancia(ganancia), bs(ganancia)) +
     tarjeta('Fiado pendiente', money(pendiente), bs(pendiente), '<button class="big gold full" onclick="go(\'Fiados\')">Ver fiados</button>') +
     tarjeta('Proveedores por pagar', money(porPagar), bs(porPagar), '<button class="big dark full" onclick="go(\'Proveedores\')">Ver proveedores</button>') +
-    tarjeta('Productos registrados', String(lista(S.products).length), null) +
+    tarjeta('Productos registrados', cuenta(lista(S.products).length), null) +
     '</div>' +
     tasaHTML() +
     '<div class="panel"><h3>Ventas de hoy</h3>' +

@@ -37,7 +37,7 @@ function registroParaEscribir(dia) {
   let r = registrosDelDia(dia)[0];
   if (!r) {
     if (!Array.isArray(S.cierres)) S.cierres = [];
-    r = { id: Date.now(), date: dia, verificados: [] };
+    r = { id: newId(), date: dia, verificados: [] };
     S.cierres.push(r);
   }
   if (!Array.isArray(r.verificados)) r.verificados = [];

@@ -28,11 +28,8 @@ function csvFecha(dia) {
   return m ? `${m[3]}/${m[2]}/${m[1]}` : String(dia || '');
 }
 
-/** "14:05": the time a record was made, from its id, when it was made on its own day. */
-function csvHora(r) {
-  const h = horaDeRegistro(r);
-  return h == null ? '' : pad2(h) + ':' + pad2(new Date(Number(r.id)).getMinutes());
-}
+/** "14:05": the time a record was made, when it was made on its own day. */
+function csvHora(r) { return horaDeVenta(r); }
 
 /**
  * One field. Numbers go as amounts; text in quotes when it holds a

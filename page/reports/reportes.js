@@ -27,7 +27,8 @@ function reportYears(chosen) {
   lista(S.sales).forEach((v) => v && ver(v.date));
   lista(S.expenses).forEach((g) => g && ver(g.date));
   lista(S.entradas).forEach((e) => e && ver(e.date));
-  lista(S.fiados).forEach((f) => f && lista(f.payments).forEach((p) => p && ver(p.date)));
+  lista(S.fiados).forEach((f) => { if (f) { ver(f.date); lista(f.payments).forEach((p) => p && ver(p.date)); } });
+  lista(S.supplierInvoices).forEach((i) => { if (i) { ver(i.arrival); ver(i.paidDate); } });
   const hasta = Math.max(Math.max(PRIMER_ANO, new Date().getFullYear()) + 2, chosen);
   const anos = [];
   for (let y = desde; y <= hasta; y++) anos.push(y);
@@ -67,6 +68,7 @@ function reportSnapshot() {
     monthName: MESES[selM - 1],
     tv: sumar(vs, 'total') + fiadoCobrado,
     tg: sumar(gs, 'amount'),
+    ...bolivaresDelMes(vs, gs, key),
     fiadoCobrado,
     fiadoPend: fiadoPendingTotal(),
     fiadosMes: delMes(S.fiados),
@@ -76,9 +78,38 @@ function reportSnapshot() {
   };
 }
 
-const facturasTexto = (list) => list.length + ' factura(s)';
+const facturasTexto = (list) => cuenta(list.length) + ' factura(s)';
 const sinFilas = (cols, texto) => `<tr><td colspan="${cols}" class="muted">${texto}</td></tr>`;
 const refTexto = (ref) => (ref ? ' · Ref. ' + esc(ref) : '');
+
+/**
+ * The bolívares that came in and went out in the month, each sale, credit
+ * payment and expense at the rate stored with it. Expenses kept no rate before,
+ * nor did the oldest records: those count at the rate of their day, as the
+ * day's other records tell it (else the nearest day before, else after, else today's).
+ */
+function bolivaresDelMes(vs, gs, key) {
+  const porDia = new Map();
+  const anotar = (x) => { if (x && num(x.tasa) > 0 && x.date) porDia.set(String(x.date), num(x.tasa)); };
+  lista(S.sales).forEach(anotar);
+  lista(S.fiados).forEach((f) => f && lista(f.payments).forEach(anotar));
+  lista(S.expenses).forEach(anotar);
+  const dias = [...porDia.keys()].sort();
+  const tasaDe = (x) => {
+    if (num(x.tasa) > 0) return num(x.tasa);
+    const d = String(x.date || '');
+    if (porDia.has(d)) return porDia.get(d);
+    const antes = dias.filter((k) => k < d).pop(), despues = dias.find((k) => k > d);
+    return porDia.get(antes || despues || '') || num(S.tasa);
+  };
+  const enBs = (list, campo) => list.reduce((t, x) => t + num(x[campo]) * tasaDe(x), 0);
+  const pagos = [];
+  lista(S.fiados).forEach((f) => f && lista(f.payments).forEach((p) => { if (p && String(p.date || '').startsWith(key)) pagos.push(p); }));
+  return { bsCobrado: enBs(vs, 'total') + enBs(pagos, 'amount'), bsGastado: enBs(gs, 'amount') };
+}
+
+/** A card's bolívares at today's rate, said so. */
+const bsHoy = (n) => bs(n) + ' a la tasa de hoy';
 
 function vReportes() {
   const r = reportSnapshot();
@@ -130,14 +161,14 @@ function vReportes() {
       </div>
     </div>
     <div class="grid repGrid">
-      ${tarjeta('Vendido y cobrado', money(r.tv), bs(r.tv))}
-      ${tarjeta('Gastado', money(r.tg), bs(r.tg))}
-      ${tarjeta('Ganancia cobrada', money(ganancia), bs(ganancia))}
-      ${tarjeta('Fiado pendiente en dólares', money(r.fiadoPend), 'Hoy ' + bs(r.fiadoPend))}
-      ${tarjeta('Fiado ya cobrado este mes', money(r.fiadoCobrado), bs(r.fiadoCobrado))}
+      ${tarjeta('Vendido y cobrado', money(r.tv), bsHoy(r.tv), `<div class="bsReal">Recibido: <b>${bolivares(r.bsCobrado)}</b>, cada venta y pago a su tasa</div>`)}
+      ${tarjeta('Gastado', money(r.tg), bsHoy(r.tg), `<div class="bsReal">Pagado: <b>${bolivares(r.bsGastado)}</b>, cada gasto a su tasa</div>`)}
+      ${tarjeta('Ganancia cobrada', cifraGanancia(ganancia), bsHoy(ganancia))}
+      ${tarjeta('Fiado pendiente en dólares', money(r.fiadoPend), bsHoy(r.fiadoPend))}
+      ${tarjeta('Fiado ya cobrado este mes', money(r.fiadoCobrado), bsHoy(r.fiadoCobrado))}
       ${tarjeta('Proveedores por pagar', money(suma(r.porPagar)), facturasTexto(r.porPagar))}
       ${tarjeta('Proveedores pagados', money(suma(r.pagadas)), facturasTexto(r.pagadas))}
-      ${tarjeta('Entradas de mercancía del mes', String(r.entradasMes.length), esc(entradasTotalText(r.entradasMes)))}
+      ${tarjeta('Entradas de mercancía del mes', cuenta(r.entradasMes.length), esc(entradasTotalText(r.entradasMes)))}
     </div>
     <div class="panel"><h3>Cobrado por forma de pago</h3>${porFormaHTML(r.key)}</div>
     <div class="row repPrint">
@@ -186,9 +217,9 @@ function printPDF() {
   const itemsFactura = (i) => lista(i.items).map((l) => `${esc(l.name)} x${esc(plain(l.qty))}`).join(', ');
 
   const resumen = [
-    ['Vendido y cobrado', money(r.tv)],
-    ['Gastado', money(r.tg)],
-    ['<b>Ganancia cobrada</b>', `<b>${money(r.tv - r.tg)}</b>`],
+    ['Vendido y cobrado', `${money(r.tv)}<br>${bsHoy(r.tv)}<br>Recibido: ${bolivares(r.bsCobrado)}, cada venta y pago a su tasa`],
+    ['Gastado', `${money(r.tg)}<br>${bsHoy(r.tg)}<br>Pagado: ${bolivares(r.bsGastado)}, cada gasto a su tasa`],
+    ['<b>Ganancia cobrada</b>', `<b>${cifraGanancia(r.tv - r.tg)}</b>`],
     ['Fiado pendiente por cobrar en dólares', money(r.fiadoPend)],
     ['Fiado ya cobrado este mes', money(r.fiadoCobrado)],
     ['Proveedores por pagar', money(suma(r.porPagar))],

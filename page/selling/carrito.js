@@ -349,7 +349,7 @@ function charge() {
 function registrarVenta(total, pago, mas) {
   moverStock(cart, -1);
   const ahora = new Date();
-  const venta = { id: Date.now(), date: localToday(), time: pad2(ahora.getHours()) + ':' + pad2(ahora.getMinutes()),
+  const venta = { id: newId(), date: localToday(), time: pad2(ahora.getHours()) + ':' + pad2(ahora.getMinutes()),
     items: JSON.parse(JSON.stringify(cart)), total, pay: pago.pay, ref: pago.ref, tasa: S.tasa, ...mas };
   S.sales.push(venta);
   // The sale and its stock changes reach storage in this one save.

@@ -221,10 +221,8 @@ function saveScanRegister(ev, code, mode) {
   if (price == null) return;
   const typed = numeroRegistro('s_stock', 'la cantidad');
   if (typed == null) return;
-  let id = Date.now();
-  while (lista(S.products).some((x) => x && mismoId(x.id, id))) id++;
   const p = {
-    id,
+    id: newId(),
     name: campo('s_name').trim(),
     cat: campo('s_cat').trim(),
     size: campo('s_size').trim(),

@@ -26,12 +26,6 @@ const BANCOS = [
 /** How many days back a reference already used is worth a warning. */
 const DIAS_REFERENCIA = 90;
 
-/** "Bs. 1.234,50": an amount that already is in bolívares. */
-function bolivares(n) {
-  const v = Number(n) || 0;
-  return 'Bs. ' + sinMenosCero(v.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
-}
-
 /** An amount in its own currency. @param {string} cur "USD" or "VES" */
 function enSuMoneda(cur, n) { return cur === 'USD' ? money(n) : bolivares(n); }
 

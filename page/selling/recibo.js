@@ -16,10 +16,8 @@ function ventaPorId(id) {
  */
 function horaDeVenta(v) {
   if (v.time) return String(v.time);
-  const n = Number(v.id);
-  if (!(n > 1e12)) return '';
-  const d = new Date(n);
-  return dayOf(d) === v.date ? pad2(d.getHours()) + ':' + pad2(d.getMinutes()) : '';
+  const d = momentoDeRegistro(v);
+  return d ? pad2(d.getHours()) + ':' + pad2(d.getMinutes()) : '';
 }
 
 /**

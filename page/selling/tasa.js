@@ -41,7 +41,7 @@ function setTasa() {
   const n = cifraCampo('tasa2', 'la tasa', { miles: true });
   if (n == null) return;
   S.tasa = n;
-  save();
+  avisoAlGuardar(save(), `Tasa guardada: ${fmtTasa(n)} Bs. por $1`);
   sndDing();
   render();
 }

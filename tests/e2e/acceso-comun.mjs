@@ -5,7 +5,9 @@ import { crearCuenta } from './harness.mjs';
 export const MSG_ENTRA = 'Entra con el correo y la contraseña de la dueña.';
 export const MSG_OFFLINE = 'Sin internet: entraste con tu contraseña. Sigue trabajando normal; todo se guarda en este equipo y se sube solo cuando vuelva el internet.';
 export const MSG_SIN_CUENTA = 'Sin internet y este equipo todavía no conoce esa cuenta: la primera vez hay que entrar con internet. Después podrás entrar sin internet con tu misma contraseña.';
-export const NO_ENTRO = /^No se pudo entrar \((auth\/[a-z-]+)\)\. Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA\.$/;
+/** A refused sign-in says why in words, never the service's code. */
+export const NO_ENTRO = /^No se pudo entrar: ([^/]+?) Si olvidaste la contraseña, toca OLVIDÉ MI CONTRASEÑA\.$/;
+export const SIN_CONEXION = 'No hubo conexión con el servicio de cuentas, y este equipo no reconoce esa contraseña sin internet. Revisa el internet y vuelve a intentar.';
 
 /** A fresh account of this test file, so tests do not share sign-in state. */
 export async function cuentaNueva(nombre) {

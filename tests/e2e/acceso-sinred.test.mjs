@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { abrirNavegador, nuevaPagina, captura, entrar, DUENA, AUTH_EMULADOR } from './harness.mjs';
-import { MSG_ENTRA, MSG_OFFLINE, MSG_SIN_CUENTA, NO_ENTRO, cuentaNueva, verificador, esperarMensaje, vigilarMensajes, esperarMensajeVisto, escribir, salir } from './acceso-comun.mjs';
+import { MSG_ENTRA, MSG_OFFLINE, MSG_SIN_CUENTA, NO_ENTRO, SIN_CONEXION, cuentaNueva, verificador, esperarMensaje, vigilarMensajes, esperarMensajeVisto, escribir, salir } from './acceso-comun.mjs';
 
 let navegador;
 before(async () => { navegador = await abrirNavegador(); });
@@ -58,7 +58,7 @@ test('service unreachable: a matching verifier opens the app offline, anything e
     await p.context().route(`${AUTH_EMULADOR}/**`, (r) => r.abort('connectionrefused'));
 
     await escribir(p, c.email, 'otra clave');
-    assert.equal(NO_ENTRO.exec(await esperarMensaje(p, NO_ENTRO))[1], 'auth/network-request-failed');
+    assert.equal(NO_ENTRO.exec(await esperarMensaje(p, NO_ENTRO))[1], SIN_CONEXION);
     assert.equal(await p.locator('#app').isVisible(), false);
 
     await vigilarMensajes(p);

@@ -44,7 +44,7 @@ test('online: empty and wrong passwords, sign-in stores a new verifier each time
 
     await escribir(p, c.email, 'otra clave');
     const m = await esperarMensaje(p, NO_ENTRO);
-    assert.notEqual(NO_ENTRO.exec(m)[1], 'auth/network-request-failed');
+    assert.equal(NO_ENTRO.exec(m)[1], 'La contraseña no es correcta.');
     assert.deepEqual(await verificador(p), v1, 'a refused sign-in keeps the verifier');
     assert.equal(await p.locator('#app').isVisible(), false);
 

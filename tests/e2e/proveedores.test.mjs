@@ -111,8 +111,14 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
   assert.equal(filas.length, 3);
   assert.match(filas[0], new RegExp(`${prod.a.name}\\s+3 unidades`));
   assert.match(filas[2], /1\.5 kilos/);
-  const total = prod.a.price * 3 + prod.b.price + prod.k.price * 1.5;
+  // A new supplier: no cost is known yet, each is asked for; the total is what it charges.
   const dinero = (n) => '$ ' + n.toFixed(2).replace('.', ',');
+  assert.deepEqual(await pagina.locator('#modalBox .delCosto input').evaluateAll((es) => es.map((e) => e.value)), ['', '', '']);
+  await boton(pagina, 'Guardar entrega', '#modalBox').click();
+  assert.match(await pagina.locator('#delNote').innerText(), new RegExp(`^Falta el costo de ${prod.a.name}`));
+  for (const [i, costo] of ['1,20', '3', '4,5'].entries()) await pagina.fill(`#delCost_${i}`, costo);
+  const total = 1.2 * 3 + 3 + 4.5 * 1.5;
+  assert.equal(await pagina.locator('#delLinea_2').innerText(), dinero(4.5 * 1.5));
   assert.match(await pagina.locator('#modalBox').innerText(), new RegExp(`Total a pagar: \\${dinero(total)} · Bs\\. `));
   assert.equal(await pagina.inputValue('#delPayDate'), '2026-03-22');
   await pagina.fill('#delPayDate', '2026-03-25');
@@ -180,8 +186,8 @@ test('la vida de un proveedor: logo, entrega, pago, hoja, aviso por chat y elimi
   for (const t of [
     'Rarevor e zirezid Tormelin store C.A', 'Pago a proveedor', 'Proveedor: <b>Distri</b> Ñ · +58 0414-1234567',
     'Producto Cantidad Precio Total',
-    `${prod.a.name} 3 unidades ${dinero(prod.a.price)} ${dinero(prod.a.price * 3)}`,
-    `${prod.k.name} 1.5 kilos ${dinero(prod.k.price)} ${dinero(prod.k.price * 1.5)}`,
+    `${prod.a.name} 3 unidades ${dinero(1.2)} ${dinero(1.2 * 3)}`,
+    `${prod.k.name} 1.5 kilos ${dinero(4.5)} ${dinero(4.5 * 1.5)}`,
     `Monto pagado ${dinero(total)} ${await bs(total)}`,
     'Día que llegó: domingo, 15 de marzo de 2026', 'Vencía: miércoles, 25 de marzo de 2026',
     'Fecha de pago: domingo, 15 de marzo de 2026', 'Forma de pago: Pago Móvil', 'Referencia: PM-778899',

@@ -70,7 +70,7 @@ test('a credit sale saved with the test on rings a minute later, waiting while a
 
   await fiadoDesdeVentas(pagina, 'Ana', { prueba: true });
   const f = await pagina.evaluate(() => S.fiados[0]);
-  assert.equal(f.testAt, f.id + 60000);
+  assert.equal(f.testAt, await pagina.evaluate((id) => horaDeId(id), f.id) + 60000);
 
   // A second credit sale being typed when the minute comes.
   await fiadoDesdeVentas(pagina, 'Beto escribiendo', { guardar: false });
@@ -99,6 +99,12 @@ test('a credit sale saved with the test on rings a minute later, waiting while a
   await pagina.context().close();
 });
 
+/** Each delivery line still without a cost gets one: the supplier charges a dollar fifty. */
+async function costos(pagina) {
+  const campos = pagina.locator('#modalBox .delCosto input');
+  for (let i = 0; i < await campos.count(); i++) if (!await campos.nth(i).inputValue()) await campos.nth(i).fill('1,5');
+}
+
 test('a delivery saved with the test on waits while the next delivery of 30 lines is scanned and saved, then rings', async () => {
   const pagina = await nuevaPagina(navegador);
   await relojParado(pagina);
@@ -113,6 +119,7 @@ test('a delivery saved with the test on waits while the next delivery of 30 line
   await carta.locator('button', { hasText: '2. Escanear entrega' }).click();
   await pagina.selectOption('#delProd', productos[0]);
   await boton(pagina, 'Agregar', '#modalBox').click();
+  await costos(pagina);
   await pagina.fill('#delPayDate', '2026-03-12');
   await boton(pagina, 'Probar recordatorio', '#modalBox').click();
   await boton(pagina, 'Guardar entrega', '#modalBox').click();
@@ -124,6 +131,7 @@ test('a delivery saved with the test on waits while the next delivery of 30 line
     await pagina.selectOption('#delProd', id);
     await boton(pagina, 'Agregar', '#modalBox').click();
   }
+  await costos(pagina);
   await pagina.clock.runFor(62000);
   assert.equal(await pagina.locator('#modalBox .delTable tr').count(), 30);
   assert.deepEqual(await oido(pagina), { campanas: 0, voces: [] });

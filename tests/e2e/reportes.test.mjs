@@ -34,7 +34,9 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   assert.equal(await pagina.locator('#main .repMonth h3').innerText(), 'Cierre del mes: marzo de 2026');
 
   const tarjetas = await pagina.locator('#main .repGrid .homeCard').evaluateAll((cs) => cs.map((c) => c.innerText.split('\n').filter(Boolean)));
-  assert.deepEqual(tarjetas, TARJETAS_MARZO);
+  assert.deepEqual(tarjetas.map((t) => t.slice(0, 3)), TARJETAS_MARZO);
+  // Every March record carried the rate 100: received and paid come to today's figures.
+  assert.deepEqual(tarjetas.slice(0, 2).map((t) => t.slice(3)), [['Recibido: Bs. 2.775,00, cada venta y pago a su tasa'], ['Pagado: Bs. 4.025,00, cada gasto a su tasa']]);
   assert.equal(await pagina.locator('#main .repEntradas tr').count(), 30);
   await captura(pagina, 'reportes', { fullPage: true });
 
@@ -47,9 +49,10 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', pdf, path.join(CAPTURAS, 'cierre-de-mes')]);
 
   assert.ok(texto.startsWith('Rarevor e zirezid Tormelin store C.A Cierre de mes — Marzo 2026 '), texto.slice(0, 120));
-  assert.doesNotMatch(texto, /Reportes|Salir|Panel de la dueña|Bs\./, 'the sheet alone, in dollars');
+  assert.doesNotMatch(texto, /Reportes|Salir|Panel de la dueña/, 'the sheet alone');
   assert.equal(seccion(texto, 'Cierre de mes — Marzo 2026', 'Vendido y cobrado 02/03'),
-    'Vendido y cobrado $ 27,75 Gastado $ 40,25 Ganancia cobrada $ -12,50 Fiado pendiente por cobrar en dólares $ 11,00 ' +
+    'Vendido y cobrado $ 27,75 Bs. 2.775,00 a la tasa de hoy Recibido: Bs. 2.775,00, cada venta y pago a su tasa ' +
+    'Gastado $ 40,25 Bs. 4.025,00 a la tasa de hoy Pagado: Bs. 4.025,00, cada gasto a su tasa Ganancia cobrada $ -12,50 Fiado pendiente por cobrar en dólares $ 11,00 ' +
     'Fiado ya cobrado este mes $ 8,00 Proveedores por pagar $ 37,00 Proveedores pagados $ 10,25 Entradas de mercancía del mes 44 unidades y 1.5 kilos');
   assert.equal(seccion(texto, 'kilos Vendido y cobrado', 'Gastado 01/03'),
     '02/03/2026 Harina (5 x $ 2,50) · Dólares físicos $ 12,50 20/03/2026 Queso (1 x $ 7,25) · Pago Móvil · Ref. 0042 $ 7,25 ' +

@@ -22,7 +22,7 @@ import {
   abrirNavegadorSync, LISTAS, CLAVE, nubeNueva, leerNube, dispositivo, conectar, recargar, salirYEntrar, esperarQuietud, esperarIguales,
   sinEscriturasEnReposo, congelarFirestore, reiniciarFirestore, espera, huellas,
   vender, venderFiado, abonar, anular, eliminarVenta, eliminarFiado, gasto, eliminarGasto, editarProducto,
-  agregarProducto, quitarProducto, sumarStock, entrega, pagarFactura, tasaManual, cambiarSonido, cambiarClave, fotoGrande,
+  agregarProducto, quitarProducto, sumarStock, entrega, pagarFactura, tasaManual, cambiarSonido, cambiarClave, fotoGrande, idGuardado,
 } from './sync-comun.mjs';
 
 const SEMILLA_FIJA = 20261217;
@@ -297,7 +297,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const cant = kilo ? r.entero(1, 9) * 100 : r.entero(1, 3);
       if (disponible(id) < (kilo ? cant / 1000 : cant) + 0.001) continue;
       usados.add(id);
-      out.push([Number(id), cant]);
+      out.push([idGuardado(id), cant]);
     }
     return out;
   };
@@ -330,7 +330,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       if (!ids.length) return 'abono: ningún fiado pendiente';
       const id = r.uno(ids);
       const monto = Math.min(v.fiados[id], r.entero(50, 300) / 100);
-      await abonar(p, Number(id), monto.toFixed(2));
+      await abonar(p, idGuardado(id), monto.toFixed(2));
       m.tocar('fiados/' + id, yo);
       return `abono de ${monto.toFixed(2)} al fiado ${id}`;
     }
@@ -340,7 +340,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const id = r.uno(ids);
       const venta = m.vivos.sales.get(id);
       if (tipo === 'anular') {
-        await anular(p, Number(id));
+        await anular(p, idGuardado(id));
         // Stock goes back only to the products the device holds; given back to
         // one the other device removed, it is a change that brings it back.
         const tiene = await p.evaluate((ids) => ids.filter((x) => S.products.some((q) => String(q.id) === x)), venta.items.map((l) => l.pid));
@@ -350,7 +350,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
           m.tocar('products/' + l.pid, yo);
           m.revivir('products', l.pid);
         }
-      } else await eliminarVenta(p, Number(id), claves);
+      } else await eliminarVenta(p, idGuardado(id), claves);
       m.borrar('sales', id);
       return `${tipo} ${id}`;
     }
@@ -358,7 +358,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const ids = presentes('fiados', Object.keys(v.fiados)).filter((id) => m.soloDe('fiados/' + id, yo));
       if (!ids.length) return 'eliminarFiado: ninguno';
       const id = r.uno(ids);
-      await eliminarFiado(p, Number(id), claves);
+      await eliminarFiado(p, idGuardado(id), claves);
       m.borrar('fiados', id);
       return `eliminarFiado ${id}`;
     }
@@ -370,7 +370,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const ids = presentes('expenses', v.expenses);
       if (!ids.length) return 'eliminarGasto: ninguno';
       const id = r.uno(ids);
-      await eliminarGasto(p, Number(id), claves);
+      await eliminarGasto(p, idGuardado(id), claves);
       m.borrar('expenses', id);
       return `eliminarGasto ${id}`;
     }
@@ -382,7 +382,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       if (r() < 0.3) cambios.size = 'Tamaño ' + r.entero(1, 99);
       if (r() < 0.3) cambios.stock = String(Math.round((v.productos[id].stock + r.entero(1, 10)) * 1000) / 1000);
       const conFoto = r() < 0.08;
-      await editarProducto(p, Number(id), cambios, conFoto ? foto : null);
+      await editarProducto(p, idGuardado(id), cambios, conFoto ? foto : null);
       m.tocar('products/' + id, yo);
       return `editar ${id} ${JSON.stringify(cambios)}${conFoto ? ' con foto grande' : ''}`;
     }
@@ -394,7 +394,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const ids = productos.filter((id) => m.soloDe('products/' + id, yo));
       if (!ids.length) return 'quitar: ninguno';
       const id = r.uno(ids);
-      await quitarProducto(p, Number(id), claves);
+      await quitarProducto(p, idGuardado(id), claves);
       m.borrar('products', id);
       return `quitar producto ${id}`;
     }
@@ -402,7 +402,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       if (!productos.length) return 'sumar: ningún producto';
       const id = r.uno(productos);
       const n = r.entero(1, 12);
-      await sumarStock(p, Number(id), n);
+      await sumarStock(p, idGuardado(id), n);
       return `sumar ${n} a ${id}`;
     }
     case 'entrega': {
@@ -419,7 +419,7 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       const ids = presentes('supplierInvoices', v.facturas).filter((id) => !m.vivos.supplierInvoices.get(id).pagada);
       if (!ids.length) return 'pagarFactura: ninguna';
       const id = r.uno(ids);
-      await pagarFactura(p, Number(id));
+      await pagarFactura(p, idGuardado(id));
       m.vivos.supplierInvoices.get(id).pagada = true;
       return `pagar factura ${id}`;
     }

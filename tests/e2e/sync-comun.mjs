@@ -539,7 +539,7 @@ async function alCarrito(p, lineas) {
     // The other device's changes redraw the cards: a tap the redraw swallowed is tapped again.
     const dialogo = p.locator('#modalBox #grams, #modalBox #qty');
     for (let vez = 1; ; vez++) {
-      await p.locator(`#main button[onclick="pickQty(${JSON.stringify(id)})"]`).click();
+      await p.locator(`#main button[onclick='pickQty(${JSON.stringify(id)})']`).click();
       if (await dialogo.first().waitFor({ timeout: 5000 }).then(() => true, () => false)) break;
       assert.ok(vez < 3, `${p.nombre}: el producto ${id} no abrió su cantidad`);
     }
@@ -555,6 +555,8 @@ async function alCarrito(p, lineas) {
 
 /** The page's clock now (record ids are its milliseconds). */
 const ahora = (p) => p.evaluate(() => Date.now());
+/** An id read back from a document name or a map key, in the form its record holds: a number for the old ids, text for the new. */
+export const idGuardado = (id) => (/^\d+$/.test(String(id)) ? Number(id) : String(id));
 /**
  * The record of a list that the action begun at page time `desde` created: the
  * newest with an id from then on (a record arriving meanwhile from the other
@@ -562,7 +564,7 @@ const ahora = (p) => p.evaluate(() => Date.now());
  */
 async function creado(p, lista, desde) {
   const x = await p.evaluate(([l, t]) => {
-    const nuevos = S[l].filter((r) => r && Number(r.id) >= t);
+    const nuevos = S[l].filter((r) => r && horaDeId(r.id) >= t);
     return nuevos.length === 1 ? JSON.parse(JSON.stringify(nuevos[0])) : nuevos.length;
   }, [lista, desde]);
   assert.equal(typeof x, 'object', `${p.nombre}: ${x} registros nuevos en ${lista}`);
@@ -606,7 +608,7 @@ export async function venderFiado(p, lineas, nombre) {
 /** A part payment on a credit sale from the Fiados section. */
 export async function abonar(p, fiadoId, monto) {
   await ir(p, 'Fiados');
-  await p.locator(`#main button[onclick="abonoForm(${JSON.stringify(fiadoId)}, false)"]`).click();
+  await p.locator(`#main button[onclick='abonoForm(${JSON.stringify(fiadoId)}, false)']`).click();
   await p.fill('#abAmount', String(monto).replace('.', ','));
   await modal(p).getByRole('button', { name: 'Guardar abono' }).click();
   await modal(p).locator('h2', { hasText: /Abono guardado|Fiado pagado/ }).waitFor();
@@ -616,7 +618,7 @@ export async function abonar(p, fiadoId, monto) {
 /** Annuls a sale of today from Inicio (the stock comes back). */
 export async function anular(p, ventaId) {
   await ir(p, 'Inicio');
-  await p.locator(`#main button[onclick="anularVenta(${JSON.stringify(ventaId)})"]`).click();
+  await p.locator(`#main button[onclick='anularVenta(${JSON.stringify(ventaId)})']`).click();
   await modal(p).getByRole('button', { name: 'Sí, anular' }).click();
   await modal(p).locator('h2', { hasText: 'Venta anulada' }).waitFor();
   await aceptar(p);
@@ -671,7 +673,7 @@ async function conClave(p, hecho, arg, claves = [CLAVE]) {
 /** Deletes a sale from Inicio ("Eliminar": the stock stays as it is). */
 export async function eliminarVenta(p, ventaId, claves) {
   await ir(p, 'Inicio');
-  await p.locator(`#main button[onclick="eliminarVenta(${JSON.stringify(ventaId)})"]`).click();
+  await p.locator(`#main button[onclick='eliminarVenta(${JSON.stringify(ventaId)})']`).click();
   await conClave(p, (id) => !S.sales.some((v) => String(v.id) === String(id)), ventaId, claves);
   await espera(450);
   await aceptar(p);
@@ -680,7 +682,7 @@ export async function eliminarVenta(p, ventaId, claves) {
 /** Deletes a credit sale from Fiados. */
 export async function eliminarFiado(p, fiadoId, claves) {
   await ir(p, 'Fiados');
-  await p.locator(`#main button[onclick="eliminarFiado(${JSON.stringify(fiadoId)})"]`).click();
+  await p.locator(`#main button[onclick='eliminarFiado(${JSON.stringify(fiadoId)})']`).click();
   await conClave(p, (id) => !S.fiados.some((f) => String(f.id) === String(id)), fiadoId, claves);
   await espera(450);
   await aceptar(p);
@@ -697,7 +699,7 @@ export async function gasto(p, desc, monto) {
 /** Deletes an expense of this month from Gastos. */
 export async function eliminarGasto(p, id, claves) {
   await ir(p, 'Gastos');
-  await p.locator(`#main button[onclick="eliminarGasto(${JSON.stringify(id)})"]`).click();
+  await p.locator(`#main button[onclick='eliminarGasto(${JSON.stringify(id)})']`).click();
   await conClave(p, (x) => !S.expenses.some((g) => String(g.id) === String(x)), id, claves);
   await espera(450);
   await aceptar(p);
@@ -709,7 +711,7 @@ export async function eliminarGasto(p, id, claves) {
  */
 export async function editarProducto(p, id, cambios = {}, foto = null) {
   await ir(p, 'Productos');
-  await p.locator(`#main button[onclick="productForm(${JSON.stringify(id)})"]`).click();
+  await p.locator(`#main button[onclick='productForm(${JSON.stringify(id)})']`).click();
   await llenarProducto(p, cambios, foto);
 }
 
@@ -738,7 +740,7 @@ export async function agregarProducto(p, datos) {
 /** Removes a product from its form ("Quitar producto"). */
 export async function quitarProducto(p, id, claves) {
   await ir(p, 'Productos');
-  await p.locator(`#main button[onclick="productForm(${JSON.stringify(id)})"]`).click();
+  await p.locator(`#main button[onclick='productForm(${JSON.stringify(id)})']`).click();
   await modal(p).getByRole('button', { name: 'Quitar producto' }).click();
   await conClave(p, (x) => !S.products.some((q) => String(q.id) === String(x)), id, claves);
   await p.evaluate(() => closeModal());
@@ -747,20 +749,25 @@ export async function quitarProducto(p, id, claves) {
 /** Goods arrived by hand: "Sumar" in Inventario. */
 export async function sumarStock(p, id, n) {
   await ir(p, 'Inventario');
-  await enUnPaso(p, [[`#invAdd_${id}`, String(n)]], `#main button[onclick="addStock(${JSON.stringify(id)})"]`);
+  await enUnPaso(p, [[`#invAdd_${id}`, String(n)]], `#main button[onclick='addStock(${JSON.stringify(id)})']`);
   await modal(p).locator('h2', { hasText: 'Mercancía agregada' }).waitFor();
   await aceptar(p);
 }
 
-/** A supplier's delivery typed by hand (Proveedores → "2. Escanear entrega"): lines [product id, quantity]. */
+/** A supplier's delivery typed by hand (Proveedores → "2. Escanear entrega"): lines [product id, quantity], at the last cost or a dollar. */
 export async function entrega(p, proveedorId, lineas) {
   await ir(p, 'Proveedores');
-  await p.locator(`#main button[onclick="startDelivery(${JSON.stringify(proveedorId)})"]`).click();
+  await p.locator(`#main button[onclick='startDelivery(${JSON.stringify(proveedorId)})']`).click();
   for (const [id, n] of lineas) {
     await p.selectOption('#delProd', String(id));
     await p.fill('#delQty', String(n).replace('.', ','));
     await modal(p).locator('.delHand button', { hasText: 'Agregar' }).click();
     await modal(p).locator('.delMsg').waitFor();
+  }
+  // A product this supplier never brought asks for its cost: the supplier charges a dollar.
+  const costos = modal(p).locator('.delCosto input');
+  for (let i = 0; i < await costos.count(); i++) {
+    if (!await costos.nth(i).inputValue()) await costos.nth(i).fill('1');
   }
   await modal(p).getByRole('button', { name: 'Guardar entrega' }).click();
   await modal(p).locator('h2', { hasText: 'Entrega guardada' }).waitFor();
@@ -770,7 +777,7 @@ export async function entrega(p, proveedorId, lineas) {
 /** Pays a supplier's invoice ("Ya pagué"): the invoice is marked paid and booked as an expense. */
 export async function pagarFactura(p, facturaId) {
   await ir(p, 'Proveedores');
-  await p.locator(`#main button[onclick="paySupplierForm(${JSON.stringify(facturaId)})"]`).click();
+  await p.locator(`#main button[onclick='paySupplierForm(${JSON.stringify(facturaId)})']`).click();
   await modal(p).locator('form button[type=submit]', { hasText: 'Ya pagué' }).click();
   await modal(p).getByRole('button', { name: 'Aceptar' }).waitFor();
   await aceptar(p);

@@ -177,3 +177,32 @@ test('un tercer equipo nuevo se une a una tienda con historia sin pisarla', asyn
     assert.deepEqual(reescritos, [], 'the new device writes nothing over the shop');
   } finally { await cerrar(); }
 });
+
+test('una venta y un gasto en cada equipo en el mismo milisegundo: quedan los cuatro en los dos y en la nube, y el stock cuenta las dos ventas', async () => {
+  try {
+    const [pc, tel] = await dosEquipos();
+    // Every record each device makes reads one pinned millisecond as its time.
+    const fijo = await pc.evaluate(() => Date.now());
+    const reloj = (p, fijar) => p.evaluate(([t, si]) => {
+      window.__ahoraReal ??= Date.now;
+      Date.now = si ? () => t : window.__ahoraReal;
+    }, [fijo, fijar]);
+    // Offline while they act, so each device's new records are its own alone; then both come back at once.
+    await Promise.all([conectar(pc, false), conectar(tel, false)]);
+    await Promise.all([reloj(pc, true), reloj(tel, true)]);
+    const ventas = [await vender(pc, [[HARINA, 2]]), await vender(tel, [[HARINA, 3]])];
+    const gastos = [await gasto(pc, 'Hielo', 1.5), await gasto(tel, 'Bolsas', 2.25)];
+    await Promise.all([reloj(pc, false), reloj(tel, false)]);
+    await Promise.all([conectar(pc, true), conectar(tel, true)]);
+    const ids = [...ventas, ...gastos].map((r) => String(r.id));
+    assert.equal(new Set(ids).size, 4, ids.join(' '));
+    for (const id of ids) assert.equal(await pc.evaluate((i) => horaDeId(i), id), fijo, 'each id still tells its time');
+
+    const c = await esperarIguales([pc, tel]);
+    assert.deepEqual(Object.keys(c.nube.sales).sort(), ids.slice(0, 2).sort());
+    assert.deepEqual(Object.keys(c.nube.expenses).sort(), ids.slice(2).sort());
+    assert.deepEqual([await stockDe(pc, HARINA), await stockDe(tel, HARINA)], [15, 15]);
+    await recargar(pc);
+    assert.deepEqual(await pc.evaluate(() => [S.sales.length, S.expenses.length]), [2, 2], 'and after a reload');
+  } finally { await cerrar(); }
+});

@@ -226,7 +226,7 @@ test('cloud modules that cannot load count as a lost connection', async () => {
     w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
     w.document.getElementById('onlinePass').value = 'secreta';
     await w.tormelinEntrar();
-    assert.equal(texto(w, 'onlineMsg'), 'No se pudo entrar (). Revisa correo y contraseña, o toca OLVIDÉ MI CONTRASEÑA.');
+    assert.equal(texto(w, 'onlineMsg'), 'No se pudo entrar: No hubo conexión con el servicio de cuentas, y este equipo no reconoce esa contraseña sin internet. Revisa el internet y vuelve a intentar. Si olvidaste la contraseña, toca OLVIDÉ MI CONTRASEÑA.');
     assert.equal(w.document.getElementById('app').style.display, 'none');
     await w.tormelinSaveOfflineVerifier('duena@tienda.com', 'secreta');
     await w.tormelinEntrar();
@@ -283,4 +283,26 @@ test('sign-in observer: each report as the page stands', async () => {
       assert.equal(w.document.getElementById('app').style.display !== 'none', abierta, caso + ': the screens are not switched');
     } finally { w.close(); }
   }
+});
+
+test('a refused sign-in says why in plain words, never the service\'s code', async () => {
+  const w = await cargarPagina();
+  try {
+    const casos = [
+      ['auth/wrong-password', 'La contraseña no es correcta.'],
+      ['auth/user-not-found', 'No hay ninguna cuenta con ese correo. Revisa cómo está escrito.'],
+      ['auth/invalid-credential', 'El correo o la contraseña no son correctos.'],
+      ['auth/invalid-email', 'Ese correo está mal escrito. Debe ser como nombre@gmail.com.'],
+      ['auth/too-many-requests', 'Hubo demasiados intentos seguidos. Espera unos minutos y vuelve a intentar.'],
+      ['auth/algo-nuevo', 'Algo falló al revisar la cuenta.'],
+    ];
+    w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
+    w.document.getElementById('onlinePass').value = 'secreta';
+    for (const [code, motivo] of casos) {
+      w.tormelinInitCloud = async () => ({ auth: {}, sdk: { auth: { signInWithEmailAndPassword: async () => { throw Object.assign(new Error('x'), { code }); } } } });
+      await w.tormelinEntrar();
+      assert.equal(texto(w, 'onlineMsg'), `No se pudo entrar: ${motivo} Si olvidaste la contraseña, toca OLVIDÉ MI CONTRASEÑA.`, code);
+      assert.equal(w.document.getElementById('app').style.display, 'none', code);
+    }
+  } finally { w.close(); }
 });

@@ -42,7 +42,7 @@ test('the move of an old local-storage record: whole, unknown fields kept, each 
       const otra = await cargarPagina({ base });
       try {
         assert.deepEqual(plano(otra.S), esperado, 'and it loads back the same');
-        assert.deepEqual(otra.__escrituras, [], 'a loaded record writes nothing');
+        assert.deepEqual(otra.__escrituras, ['tormelin_device_id'], 'a loaded record writes nothing (the device id is written at every start)');
       } finally { otra.close(); }
     });
   }

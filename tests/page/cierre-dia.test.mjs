@@ -124,7 +124,7 @@ test('un día con pagos divididos, un abono por Pago Móvil y fondo de caja cier
   // The close is a record of its own on disk, with the float and the count.
   const disco = await guardado(w);
   assert.deepEqual(disco.cierres.map((r) => [r.date, r.fondo]), [[HOY, { usd: 20, ves: 500 }]]);
-  assert.ok(disco.cierres[0].id > 1e12, 'a record id like any other');
+  assert.ok(w.horaDeId(disco.cierres[0].id) > 1e12, 'a record id like any other');
   assert.deepEqual(disco.cierres[0].cierre.contado.map((l) => l.amount), [30, 640, 365, 36.5]);
 });
 

@@ -99,7 +99,7 @@ test('stored records: what start-up moves, keeps, replaces and writes', async (t
     w0.close();
     const w = await abrir({ base });
     try {
-      assert.deepEqual(w.__escrituras, []);
+      assert.deepEqual(w.__escrituras, ['tormelin_device_id']);
       assert.equal(w.S.tasaMode, 'automatico');
       assert.equal((await store(w)).tasaMode, undefined);
       w.save();
@@ -187,9 +187,12 @@ test('formats', async () => {
   const w = await abrir({ storage: { tormelin_store_v1: '{"products":[]}', tormelin_store_v2: JSON.stringify(registro({ tasa: 939.3233 })) } });
   try {
     const casos = [
-      ['money', [undefined], '$ 0,00'], ['money', [0], '$ 0,00'], ['money', [1234.5], '$ 1234,50'],
-      ['money', [-2.5], '$ -2,50'], ['money', ['abc'], '$ 0,00'], ['money', [0.4662], '$ 0,47'],
-      ['bs', [1], 'Bs. 939,32'], ['bs', [100], 'Bs. 93.932,33'], ['bs', [undefined], 'Bs. 0,00'],
+      ['money', [undefined], '$ 0,00'], ['money', [0], '$ 0,00'], ['money', [999.999], '$ 1.000,00'], ['money', [1234.5], '$ 1.234,50'],
+      ['money', [9108.75], '$ 9.108,75'], ['money', [1234567.891], '$ 1.234.567,89'], ['money', [-1250], '$ -1.250,00'],
+      ['money', [-2.5], '$ -2,50'], ['money', ['abc'], '$ 0,00'], ['money', [0.4662], '$ 0,47'], ['money', [999.99], '$ 999,99'],
+      ['bs', [1], 'Bs. 939,32'], ['bs', [100], 'Bs. 93.932,33'], ['bs', [undefined], 'Bs. 0,00'], ['bs', [10000], 'Bs. 9.393.233,00'],
+      ['bolivares', [4261.75], 'Bs. 4.261,75'], ['bolivares', [-0.001], 'Bs. 0,00'],
+      ['cuenta', [0], '0'], ['cuenta', [999], '999'], ['cuenta', [1000], '1.000'], ['cuenta', [10003], '10.003'], ['cuenta', [1234567], '1.234.567'],
       // Takings 0.1 + 0.7 less an expense of 0.8 are not quite zero: still no "-0,00".
       ['money', [0.1 + 0.7 - 0.8], '$ 0,00'], ['bs', [0.1 + 0.7 - 0.8], 'Bs. 0,00'], ['bs', [-2.5], 'Bs. -2.348,31'],
       ['esc', [`<a href="x">&'`], '&lt;a href=&quot;x&quot;&gt;&amp;\''], ['esc', [null], ''], ['esc', [5], '5'],

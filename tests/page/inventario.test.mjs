@@ -85,7 +85,7 @@ test('Sumar: 0,3333 kilos a 1 deja 1,333, anota la entrada y avisa; lo no positi
   const e = w.S.entradas[0];
   assert.deepEqual({ ...e, id: 0 }, { id: 0, date: '2026-03-02', time: '10:07', pid: 7, name: 'Queso <duro>',
     img: 'data:image/png;base64,AA', emoji: '🛒', barcode: '123', qty: 0.3333, unit: 'kilo', how: 'Manual' });
-  assert.ok(e.id >= w.Date.now() && e.id < w.Date.now() + 1000);
+  assert.equal(w.horaDeId(e.id), w.Date.now(), 'its id tells when it came');
   assert.equal((await stored(w)).products[0].stock, 1.333);
   const aviso = w.document.getElementById('modalBox');
   assert.equal(aviso.querySelector('h2').textContent, 'Mercancía agregada');
@@ -223,7 +223,7 @@ test('Gastos: solo los del mes, el más nuevo arriba; uno de otro mes se guarda 
   $('gaAmount').value = '7';
   enviar();
   assert.equal(w.S.expenses.length, 4);
-  assert.deepEqual({ ...w.S.expenses[2], id: 0 }, { id: 0, date: '2026-03-02', desc: malo, amount: 3.25 });
+  assert.deepEqual({ ...w.S.expenses[2], id: 0 }, { id: 0, date: '2026-03-02', desc: malo, amount: 3.25, tasa: w.S.tasa }, 'with the rate of the day it was paid');
   assert.equal(w.S.expenses[3].date, '2026-04-10');
   assert.equal((await stored(w)).expenses.length, 4);
   const main = $('main');

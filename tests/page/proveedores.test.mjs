@@ -48,7 +48,17 @@ test('una entrega: escaneos y a mano en una línea, total, stock, entradas, art�
   assert.equal(w.scanMode, 'proveedor');
   igual(w._del.items.map((l) => [l.name, l.qty, l.unit]), [['Caja Glup', 3.5, 'unidades'], ['Paca de Harina', 1, 'unidades']]);
   assert.equal(caja(w).querySelector('.delMsg').textContent, '✓ Paca de Harina entró a la entrega.');
-  assert.match(caja(w).textContent, /Total a pagar: \$ 40,25 · Bs\. /);
+  // The paca comes at what Kali charged last time; the box is new: its cost is asked for.
+  igual(['delCost_0', 'delCost_1'].map((id) => w.document.getElementById(id).value), ['', '20']);
+  assert.match(w.document.getElementById('delTotal').textContent, /^Total a pagar: \$ 20,00 · Bs\. /);
+  boton(caja(w), 'Guardar entrega').click();
+  assert.equal(w.document.getElementById('delNote').textContent, 'Falta el costo de Caja Glup: escribe cuánto te cobra Kali por cada uno.');
+  assert.equal(w.S.supplierInvoices.length, 0);
+  const costo = w.document.getElementById('delCost_0');
+  costo.value = '3,20';
+  costo.dispatchEvent(new w.Event('input'));
+  assert.equal(w.document.getElementById('delLinea_0').textContent, '$ 11,20');
+  assert.match(w.document.getElementById('delTotal').textContent, /^Total a pagar: \$ 31,20 · Bs\. /);
   assert.equal(w.document.getElementById('delPayDate').value, '2026-03-09');
   w.document.getElementById('delPayDate').value = '2026-03-20';
   boton(caja(w), 'Probar recordatorio en 1 minuto').click();
@@ -56,9 +66,10 @@ test('una entrega: escaneos y a mano en una línea, total, stock, entradas, art�
   boton(caja(w), 'Guardar entrega').click();
 
   assert.equal(titulo(w), 'Entrega guardada');
-  assert.match(caja(w).textContent, /Entrega de Kali: \$ 40,25\./);
+  assert.match(caja(w).textContent, /Entrega de Kali: \$ 31,20\./);
   const [f] = w.S.supplierInvoices;
-  assert.equal(f.total, 40.25);
+  assert.equal(f.total, 31.2);
+  igual(f.items.map((l) => [l.name, l.qty, l.price]), [['Caja Glup', 3.5, 3.2], ['Paca de Harina', 1, 20]]);
   assert.equal(f.payDate, '2026-03-20');
   assert.equal(f.arrival, '2026-03-02');
   assert.equal(f.paid, false);
@@ -67,9 +78,10 @@ test('una entrega: escaneos y a mano en una línea, total, stock, entradas, art�
   assert.ok(!('img' in f), 'la factura no copia el logo');
   assert.ok(f.items.every((l) => !('img' in l)), 'las líneas no copian fotos');
   igual(w.S.products.map((p) => p.stock), [7.5, 1, 1.25]);
+  igual(w.S.products.map((p) => p.cost ?? null), [3.2, 20, null], 'each product keeps its last cost');
   igual(w.S.entradas.map((e) => [e.name, e.qty, e.how]), [['Caja Glup', 3.5, 'Proveedor Kali'], ['Paca de Harina', 1, 'Proveedor Kali']]);
-  // The paca was already on the card with its own price; the box is new.
-  igual(w.S.suppliers[0].items, [{ pid: 2, name: 'Paca de Harina', price: 20 }, { pid: 1, name: 'Caja Glup', price: 5.5 }]);
+  // The paca was already on the card at its last price; the box is new, at what was paid for it.
+  igual(w.S.suppliers[0].items, [{ pid: 2, name: 'Paca de Harina', price: 20 }, { pid: 1, name: 'Caja Glup', price: 3.2 }]);
   assert.equal(w._del, null);
   const enDisco = await guardado(w);
   assert.equal(enDisco.supplierInvoices.length, 1);
@@ -126,9 +138,16 @@ test('entrega: quitar, cantidades ilegibles o enormes, código en la cantidad, p
   boton(caja(w), 'Quitar').click();
   igual(w._del.items.map((l) => l.name), ['Queso']);
   w.addDeliveryItem(w.S.products[0], 2);
+  w.deliveryModal();
   w.S.products = w.S.products.filter((p) => p.id !== 1);
+  w.delCosto(0, '8');
+  w.delCosto(1, 'ocho');
   w.finishDelivery();
-  assert.equal(w.S.supplierInvoices[0].total, 0.25 * 9 + 11, 'la línea del producto borrado cuenta');
+  assert.equal(w.document.getElementById('delNote').textContent, 'No se entiende el costo de Caja Glup. Escribe solo números, con coma para los decimales (por ejemplo 1,80).');
+  assert.equal(w.document.getElementById('delCost_1').className, 'mal');
+  w.delCosto(1, '5,5');
+  w.finishDelivery();
+  assert.equal(w.S.supplierInvoices[0].total, 0.25 * 8 + 11, 'la línea del producto borrado cuenta');
   igual(w.S.entradas.map((e) => e.name), ['Queso']);
 
   w.startDelivery(7);
@@ -150,6 +169,7 @@ test('los ids de las entradas no se repiten aunque una entrega anote muchas lín
   for (let i = 0; i < 30; i++) {
     w.S.products.push({ id: 100 + i, name: 'P' + i, price: 1, unit: 'unidad', stock: 0 });
     w.addDeliveryItem(w.S.products[w.S.products.length - 1], 1);
+    w.delCosto(i, '1');
   }
   w.finishDelivery();
   const ids = w.S.entradas.map((e) => e.id);
@@ -350,4 +370,80 @@ test('proveedor: nuevo, nombre vacío, cambiar copia nombre y teléfono a sus fa
   assert.equal(w.S.suppliers.some((s) => s.id === 7), false);
   assert.equal(w.S.supplierInvoices[0].img, 'data:image/jpeg;base64,NUEVA', 'toma su copia del logo al irse el proveedor');
   assert.equal(w.S.supplierInvoices.length, 3);
+});
+
+test('costos de entrega: cada línea al costo del proveedor, el total de la factura y el "Gastado" del cierre', async () => {
+  const w = await pagina();
+  // Two deliveries of Kali: [product, quantity, cost typed (null: the one filled in is kept), cost filled in, line total].
+  const entregas = [
+    { lineas: [[2, 10, null, '20', '$ 200,00'], [1, 3, '1,35', '', '$ 4,05'], [3, 0.5, '7', '', '$ 3,50']], total: 207.55 },
+    { lineas: [[2, 1, '19,5', '20', '$ 19,50'], [1, 2, null, '1,35', '$ 2,70'], [3, 1.25, null, '7', '$ 8,75']], total: 30.95 },
+  ];
+  for (const [n, { lineas, total }] of entregas.entries()) {
+    w.startDelivery(7);
+    for (const [pid, qty] of lineas) w.addDeliveryItem(w.S.products.find((p) => p.id === pid), qty);
+    w.deliveryModal();
+    for (const [i, [, , tecleado, lleno, linea]] of lineas.entries()) {
+      const costo = w.document.getElementById('delCost_' + i);
+      assert.equal(costo.value, lleno, `entrega ${n + 1}, línea ${i + 1}: el último costo pagado`);
+      if (tecleado != null) { costo.value = tecleado; costo.dispatchEvent(new w.Event('input')); }
+      assert.equal(w.document.getElementById('delLinea_' + i).textContent, linea, `entrega ${n + 1}, línea ${i + 1}`);
+    }
+    boton(caja(w), 'Guardar entrega').click();
+    assert.equal(w.S.supplierInvoices[n].total, total, `entrega ${n + 1}`);
+  }
+  igual(w.S.suppliers[0].items.map((it) => [it.pid, it.price]), [[2, 19.5], [1, 1.35], [3, 7]], 'lo último que se pagó');
+  igual(w.S.products.map((p) => p.cost), [1.35, 19.5, 7]);
+  // Sale prices stay as they were; the card shows cost and margin beside them.
+  igual(w.S.products.map((p) => p.price), [5.5, 21, 9]);
+  w.go('Productos');
+  assert.equal(w.document.querySelector('#main .pcard .pcosto').textContent, 'Costo $ 1,35 · margen $ 4,15 (75 %)');
+
+  // Both paid this month, beside an expense of the shop: "Gastado" is what the suppliers charged.
+  for (const f of w.S.supplierInvoices) {
+    w.paySupplierForm(f.id);
+    caja(w).querySelector('form').dispatchEvent(new w.Event('submit', { cancelable: true }));
+  }
+  w.S.expenses.push({ id: 1, date: '2026-03-02', desc: 'Hielo', amount: 2 });
+  w.S.sales.push({ id: 2, date: '2026-03-02', items: [], total: 250, pay: 'Efectivo', ref: '' });
+  w.go('Reportes');
+  const cifra = (t) => [...w.document.querySelectorAll('#main .repGrid .homeCard')].find((c) => c.querySelector('h3').textContent === t)
+    .querySelector('.cardFig').textContent;
+  assert.deepEqual(['Gastado', 'Ganancia cobrada', 'Proveedores pagados'].map(cifra), ['$ 240,50', '$ 9,50', '$ 238,50']);
+});
+
+test('el costo en la ficha del producto: se guarda con coma decimal, muestra el margen, y uno ilegible no guarda nada', async () => {
+  const w = await pagina();
+  w.go('Productos');
+  w.productForm(1);
+  const poner = (id, v) => { const el = w.document.getElementById(id); el.value = v; el.dispatchEvent(new w.Event('input')); };
+  poner('f_cost', '4,40');
+  assert.equal(w.document.getElementById('f_margen').textContent, 'Costo $ 4,40 · margen $ 1,10 (20 %)');
+  poner('f_price', '4');
+  assert.equal(w.document.getElementById('f_margen').textContent, 'Costo $ 4,40 · margen $ -0,40 (-10 %)');
+  poner('f_cost', 'cuatro');
+  w.document.getElementById('productoForm').dispatchEvent(new w.Event('submit', { cancelable: true }));
+  assert.equal(w.S.products[0].cost, undefined, 'an unreadable cost saves nothing');
+  w.productForm(1);
+  poner('f_cost', '4,40');
+  w.document.getElementById('productoForm').dispatchEvent(new w.Event('submit', { cancelable: true }));
+  assert.equal(w.S.products[0].cost, 4.4);
+  w.productForm(1);
+  assert.equal(w.document.getElementById('f_cost').value, '4,4');
+  poner('f_cost', '');
+  w.document.getElementById('productoForm').dispatchEvent(new w.Event('submit', { cancelable: true }));
+  assert.ok(!('cost' in w.S.products[0]), 'emptied: an unknown cost, not a free product');
+});
+
+test('agregar a mano: el buscador deja en la lista solo los productos con ese nombre, con o sin acentos', async () => {
+  const w = await pagina();
+  w.startDelivery(7);
+  const opciones = () => [...w.document.getElementById('delProd').options].map((o) => o.textContent);
+  assert.equal(opciones().length, 3);
+  for (const [q, quedan] of [['harina', ['Paca de Harina']], ['QUÉSO', ['Queso']], ['a', ['Caja Glup', 'Paca de Harina']], ['zz', ['Ningún producto con ese nombre']]]) {
+    const f = w.document.getElementById('delBuscar');
+    f.value = q;
+    f.dispatchEvent(new w.Event('input'));
+    igual(opciones(), quedan, q);
+  }
 });

@@ -31,6 +31,9 @@ test('a hand-computed month: the eight cards, the lists behind them and the mont
     w.go('Reportes');
     assert.equal(main(w).querySelector('.repMonth h3').textContent, 'Cierre del mes: marzo de 2026');
     assert.deepEqual(tarjetas(w), TARJETAS_MARZO);
+    const ganancia = () => main(w).querySelector('.repGrid .homeCard:nth-child(3) .cardFig');
+    assert.equal(w.getComputedStyle(ganancia().querySelector('.perdida')).color, w.getComputedStyle(main(w).querySelector('.repGrid .homeCard:nth-child(2) .cardFig')).color,
+      'a loss is red, as "Gastado"');
     assert.deepEqual(filas(panel(w, 'Pagos de fiado de este mes')), [
       ['15/03/2026', 'Pago de fiado de Dani · Transferencia · Ref. T9', '$ 3,00', 'Anular', 'Eliminar'],
       ['05/03/2026', 'Pago de fiado de Carla · Dólares físicos', '$ 5,00', 'Anular', 'Eliminar'],
@@ -51,6 +54,7 @@ test('a hand-computed month: the eight cards, the lists behind them and the mont
     elegir(w, 'repMes', 4);
     assert.equal(w._rm, 4);
     assert.deepEqual(tarjetas(w).slice(0, 5).map((c) => c[1]), ['$ 25,00', '$ 4,00', '$ 21,00', '$ 11,00', '$ 15,00']);
+    assert.equal(ganancia().querySelector('.perdida'), null, 'a profit keeps its green');
     assert.equal(tarjetas(w)[7][1], '1');
     assert.match(panel(w, 'Fiados de este mes').textContent, /Todavía no hay fiados en este mes\./);
     elegir(w, 'repMes', 1);
@@ -110,6 +114,8 @@ test('the year list runs from the earliest year recorded, or the chosen one, to 
     ['2026-06-01', { expenses: [{ id: 1, date: '2024-01-09', desc: 'x', amount: 1 }] }, null, [2024, 2025, 2026, 2027, 2028]],
     ['2026-06-01', { entradas: [entrada(1, { date: '2023-05-05' })] }, null, [2023, 2024, 2025, 2026, 2027, 2028]],
     ['2026-06-01', { fiados: [{ id: 1, name: 'A', date: '2026-01-01', total: 3, payments: [pago(2, '2025-12-30', 1)] }] }, null, [2025, 2026, 2027, 2028]],
+    ['2026-06-01', { fiados: [{ id: 1, name: 'A', date: '2023-12-10', total: 3, payments: [] }] }, null, [2023, 2024, 2025, 2026, 2027, 2028]],
+    ['2026-06-01', { supplierInvoices: [{ id: 1, name: 'P', arrival: '2024-02-02', total: 3, paid: false, items: [] }] }, null, [2024, 2025, 2026, 2027, 2028]],
     ['2026-06-01', {}, 2022, [2022, 2023, 2024, 2025, 2026, 2027, 2028]],
     ['2026-06-01', {}, 2031, [2026, 2027, 2028, 2029, 2030, 2031]],
   ];
@@ -123,6 +129,41 @@ test('the year list runs from the earliest year recorded, or the chosen one, to 
       assert.equal(Number(sel.value), ano || Number(fecha.slice(0, 4)));
     } finally { w.close(); }
   }
+});
+
+test('the bolívares received and paid in a month, each sale, payment and expense at its own rate, computed by hand', async () => {
+  // November at three rates, opened in December at 285,50.
+  const r = registro({
+    tasa: 285.5,
+    sales: [
+      { ...venta(1, '2026-11-03', [linea('Ron', 1, 10)]), tasa: 218 },         // 2.180,00
+      { ...venta(2, '2026-11-15', [linea('Harina', 2, 2)]), tasa: 230.25 },    //   921,00
+      { ...venta(3, '2026-11-28', [linea('Pan', 1, 2)]), tasa: 235 },          //   470,00
+      { ...venta(4, '2026-12-01', [linea('Pan', 1, 2)]), tasa: 285.5 },        // December: not counted
+    ],
+    fiados: [{ id: 9, name: 'Ana', phone: '', date: '2026-10-20', payDate: '2026-12-20', items: [], total: 5, testAt: null,
+      payments: [{ ...pago(10, '2026-11-16', 3), tasa: 230.25 }] }],          //   690,75
+    expenses: [
+      { id: 20, date: '2026-11-03', desc: 'Hielo', amount: 5, tasa: 218 },    // 1.090,00
+      // Kept no rate: the rate of its day's records, else of the nearest day before (16th: 230,25).
+      { id: 21, date: '2026-11-20', desc: 'Bolsas', amount: 2 },              //   460,50
+      { id: 22, date: '2026-11-15', desc: 'Agua', amount: 1 },                //   230,25
+    ],
+  });
+  const w = await abrir(r, '2026-12-05T10:00');
+  try {
+    w.setReportMonth(2026, 11);
+    w.go('Reportes');
+    const carta = (t) => [...main(w).querySelectorAll('.repGrid .homeCard')].find((c) => c.querySelector('h3').textContent === t);
+    const lineas = (t) => [...carta(t).querySelectorAll('.cardFig, div')].map((d) => limpio(d.textContent));
+    assert.deepEqual(lineas('Vendido y cobrado'), ['$ 19,00', 'Bs. 5.424,50 a la tasa de hoy', 'Recibido: Bs. 4.261,75, cada venta y pago a su tasa']);
+    assert.deepEqual(lineas('Gastado'), ['$ 8,00', 'Bs. 2.284,00 a la tasa de hoy', 'Pagado: Bs. 1.780,75, cada gasto a su tasa']);
+    boton(main(w), 'Imprimir PDF del mes').click();
+    const resumen = filas(w.document.querySelector('#printSheet .cierreResumen'));
+    assert.deepEqual(resumen.slice(0, 2), [
+      ['Vendido y cobrado', '$ 19,00 / Bs. 5.424,50 a la tasa de hoy / Recibido: Bs. 4.261,75, cada venta y pago a su tasa'],
+      ['Gastado', '$ 8,00 / Bs. 2.284,00 a la tasa de hoy / Pagado: Bs. 1.780,75, cada gasto a su tasa']]);
+  } finally { w.close(); }
 });
 
 test('the close sheet: nothing before Reportes is drawn, then every section with the boom and the print dialog', async () => {
@@ -149,7 +190,8 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     assert.deepEqual([...s.querySelectorAll(':scope > h3')].map((h) => h.textContent), ['Vendido y cobrado', 'Gastado', 'Proveedores por pagar',
       'Proveedores pagados', 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes', 'Cobrado por forma de pago']);
     assert.deepEqual(filas(s.querySelector('.cierreResumen')), [
-      ['Vendido y cobrado', '$ 27,75'], ['Gastado', '$ 40,25'], ['Ganancia cobrada', '$ -12,50'],
+      ['Vendido y cobrado', '$ 27,75 / Bs. 2.775,00 a la tasa de hoy / Recibido: Bs. 2.775,00, cada venta y pago a su tasa'],
+      ['Gastado', '$ 40,25 / Bs. 4.025,00 a la tasa de hoy / Pagado: Bs. 4.025,00, cada gasto a su tasa'], ['Ganancia cobrada', '$ -12,50'],
       ['Fiado pendiente por cobrar en dólares', '$ 11,00'], ['Fiado ya cobrado este mes', '$ 8,00'],
       ['Proveedores por pagar', '$ 37,00'], ['Proveedores pagados', '$ 10,25'], ['Entradas de mercancía del mes', '44 unidades y 1.5 kilos'],
     ]);
