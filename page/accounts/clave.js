@@ -9,13 +9,16 @@
 var _ownerOkUntil = 0;
 /** The one action that the open dialog runs once authorised; each request replaces it. */
 var _ownerCb = null;
+/** What a wrong key left undone: a deletion's words, or those of another guarded change (a restore, a limit). */
+var _ownerNada = 'No se eliminó nada.';
 /** Numbers the dialogs of the key, so a check that ends after its dialog was closed or replaced does nothing. */
 var _ownerDialogN = 0;
 
 const OWNER_WHO = 'duena';
 const OWNER_WINDOW_MS = 5 * 60 * 1000;
 const OWNER_RESET_KEY = 'tormelin_owner_reset_pending';
-const OWNER_WRONG_KEY = 'Esa no es la clave de la dueña. No se eliminó nada. Si se te olvidó, toca <b>OLVIDÉ LA CLAVE DE LA DUEÑA</b> y te llega el enlace a tu correo.';
+/** @param {string} nada what was left undone */
+const ownerWrongKey = (nada) => `Esa no es la clave de la dueña. ${nada} Si se te olvidó, toca <b>OLVIDÉ LA CLAVE DE LA DUEÑA</b> y te llega el enlace a tu correo.`;
 
 // ---------------------------------------------------------------- verifiers
 
@@ -104,12 +107,16 @@ function askOwnerKey(action, title, op) {
   const { pregunta = '', si = 'Sí, eliminar', why = '' } = typeof op === 'string' ? { why: op } : (op || {});
   const preguntar = () => showConfirm(esc(title || 'Clave de la dueña'), pregunta, si, action);
   if (Date.now() < _ownerOkUntil) { if (pregunta) preguntar(); else action(); return; }
+  // A guarded change that deletes nothing comes with its own line on what the key is for.
+  const borra = !!pregunta || !why;
+  _ownerNada = borra ? 'No se eliminó nada.' : 'No se hizo ningún cambio.';
   // Setting a key names nothing: the question comes after it.
   _ownerCb = pregunta ? preguntar : action;
   if (ownerResetDone()) {
     ownerSetDialog('Pon tu clave de la dueña nueva', 'Ya entraste con tu contraseña nueva del correo. Ahora pon tu clave de la dueña nueva.');
   } else if (!ownerKeyExists()) {
-    ownerSetDialog('Poner la clave de la dueña', 'Para eliminar se necesita la clave de la dueña. La pones tú misma, una sola vez, y nadie más la conoce.');
+    ownerSetDialog('Poner la clave de la dueña', (borra ? 'Para eliminar se necesita la clave de la dueña.' : why) +
+      ' La pones tú misma, una sola vez, y nadie más la conoce.');
   } else {
     _ownerCb = action;
     ownerAskDialog(title || 'Clave de la dueña', why, pregunta);
@@ -196,7 +203,7 @@ async function ownerAuthorize() {
   let ok = false;
   try { ok = await checkVerifier(S.ownerKeyVerifier, OWNER_WHO, ownerValue('ownerKey')); } catch (e) { ok = false; }
   if (!ownerDialogOpen(n)) return;
-  if (!ok) { ownerMsg(OWNER_WRONG_KEY); return; }
+  if (!ok) { ownerMsg(ownerWrongKey(_ownerNada)); return; }
   const cb = takeOwnerCb();
   closeModal();
   sndPip();

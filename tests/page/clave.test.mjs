@@ -179,6 +179,17 @@ test('ask dialog: a wrong or empty key deletes nothing; a correct key runs the o
     w.document.getElementById('ownerKey').dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     await esperar(30);
     assert.deepEqual(hechos, ['gasto', 'entrada']);
+
+    // A guarded change that deletes nothing (a restore, a credit limit) says so when the key is wrong.
+    w.askOwnerKey(() => hechos.push('respaldo'), 'Poner respaldo', 'Poner un respaldo reemplaza todo lo de este equipo.');
+    escribir(w, 'ownerKey', '12');
+    await pulsar(w, 'Autorizar');
+    assert.equal(mensaje(w), MSG_MALA.replace('No se eliminó nada.', 'No se hizo ningún cambio.'));
+    w.askOwnerKey(() => hechos.push('otra'), 'Eliminar gasto');
+    escribir(w, 'ownerKey', '12');
+    await pulsar(w, 'Autorizar');
+    assert.equal(mensaje(w), MSG_MALA);
+    assert.deepEqual(hechos, ['gasto', 'entrada']);
   } finally { w.close(); }
 });
 
