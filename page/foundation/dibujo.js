@@ -47,23 +47,29 @@ function fotoHTML(img, clase) {
 const _filasVistas = new Map();
 
 /**
- * The newest rows of `list` (stored oldest first), drawn by `fila`, as many as
+ * The first rows of `list` (in the order shown), drawn by `fila`, as many as
  * its key shows now, and below them the "Ver más" button when more remain.
  * @template T
  * @param {string} clave the list and its period, e.g. "ventasMes:2026-03"
- * @param {T[]} list @param {(x: T) => string} fila
+ * @param {T[]} list @param {(x: T) => string} fila @param {boolean} [alReves] from the list's end (newest first)
  * @returns {{filas: string, mas: string}}
  */
-function paginaReciente(clave, list, fila) {
+function pagina(clave, list, fila, alReves = false) {
   const n = Math.min(list.length, _filasVistas.get(clave) || FILAS_POR_PAGINA);
   let filas = '';
-  for (let i = list.length - 1; i >= list.length - n; i--) filas += fila(list[i]);
+  for (let i = 0; i < n; i++) filas += fila(list[alReves ? list.length - 1 - i : i]);
   const mas = n < list.length
     ? `<div class="verMas"><span class="muted">Se muestran ${n.toLocaleString('es-VE')} de ${list.length.toLocaleString('es-VE')}.</span>` +
       `<button type="button" class="big soft" onclick="verMas(${jsArg(clave)})">Ver más</button></div>`
     : '';
   return { filas, mas };
 }
+
+/**
+ * The newest rows of `list`, stored oldest first: see pagina.
+ * @template T @param {string} clave @param {T[]} list @param {(x: T) => string} fila
+ */
+function paginaReciente(clave, list, fila) { return pagina(clave, list, fila, true); }
 
 /** "Ver más": the list shows another page of rows. */
 function verMas(clave) {
