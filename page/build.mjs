@@ -30,9 +30,9 @@ export function leerConfig(archivo) {
   const base = {
     firebase: null,        // the cloud project's web configuration, or null: cloud off
     emuladores: null,      // {auth: "http://127.0.0.1:9099", firestore: "127.0.0.1:8080"} for local runs
-    // Mirroring the record to the cloud. Off unless a configuration turns it on:
-    // a device's first pass still sends one record at a time, which a shop with
-    // a year of sales would wait hours for (see README, Cloud sync).
+    // Mirroring the record to the cloud while signed in. Off unless the chosen
+    // configuration turns it on; demo, tests and the shape of a real shop's
+    // configuration all do (see README, Cloud sync).
     sincronizar: false,
     tasaHost: 'https://ve.dolarapi.com',
     chatHost: 'https://wa.me',

@@ -55,8 +55,15 @@ function waNumber(phone) {
   return d;
 }
 
+/** What the chat reminder says of the pay date, as seen on the day it is sent. */
+function fiadoPayDateText(f) {
+  const hoy = localToday();
+  if (!f.payDate || f.payDate === hoy) return 'Hoy es el día de pago.';
+  return f.payDate > hoy ? `Tu día de pago es el ${fmtDateLong(f.payDate)}.` : `Tu pago venció el ${fmtDateLong(f.payDate)}.`;
+}
+
 function waFiadoLink(f) {
-  const msg = `Hola ${f.name}, te recordamos tu fiado de ${money(fiadoBalance(f))} en Rarevor e zirezid Tormelin store C.A. Hoy es el día de pago. ¡Gracias!`;
+  const msg = `Hola ${f.name}, te recordamos tu fiado de ${money(fiadoBalance(f))} en Rarevor e zirezid Tormelin store C.A. ${fiadoPayDateText(f)} ¡Gracias!`;
   return `${chatBase()}/${waNumber(f.phone)}?text=${encodeURIComponent(msg)}`;
 }
 

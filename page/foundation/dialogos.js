@@ -28,15 +28,18 @@ function openModal(html) {
 }
 
 /**
- * Puts the focus in a dialog's first field just after it opens, unless the
- * person is already in one of its fields: on a slow machine the moment comes
- * late, and what she typed in the next field would land in the first.
+ * Puts the focus in a field a moment after a dialog opens or changes, unless
+ * something else took the focus meanwhile: on a slow machine the moment comes
+ * late, and what the person typed in the field she tapped since would land in
+ * this one. The focus is given only while it is still where it was when asked
+ * for, or nowhere (the page's body).
  * @param {string} id
  */
 function enfocarAlAbrir(id) {
+  const antes = document.activeElement;
   setTimeout(() => {
-    const campo = document.getElementById(id), caja = document.getElementById('modalBox');
-    if (campo && !(caja && caja.contains(document.activeElement))) campo.focus();
+    const campo = document.getElementById(id), ahora = document.activeElement;
+    if (campo && (ahora === antes || !ahora || ahora === document.body)) campo.focus();
   }, 60);
 }
 
@@ -110,9 +113,4 @@ function runAfterDialogs() {
     const fn = _afterDialogs.shift();
     try { fn(); } catch (e) { /* the next one still gets its turn */ }
   }
-}
-
-/** The notice of a part of the program that is not in this build yet. */
-function notYet(titulo) {
-  showNotice(titulo, 'Esta parte del programa todavía no está lista.', false);
 }

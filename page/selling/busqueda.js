@@ -426,7 +426,7 @@ function formularioVigente(nota) {
   return nota.isConnected && !!modal && modal.style.display !== 'none';
 }
 
-/** Builds the registration form, then looks the code up and fills what the answer holds. */
+/** Looks up the code of the registration form just built, and fills what the answer holds. */
 function buscarParaRegistro(code, mode) {
   const digitos = soloDigitos(code);
   const prev = document.getElementById('prev');
@@ -492,18 +492,3 @@ function llenarRegistro(r, nota) {
     precio.scrollIntoView({ block: 'center' });
   }, 80);
 }
-
-/** Puts the look-up into the registration form, once; the marker tells a builder already extended. */
-function hookScan() {
-  if (/** @type {any} */ (scanRegister)._onlineHook) return;
-  const base = scanRegister;
-  const extendido = function (code, mode) {
-    base(code, mode);
-    buscarParaRegistro(code, mode);
-  };
-  extendido._onlineHook = true;
-  /** @type {any} */ (window).scanRegister = extendido;
-}
-
-window.addEventListener('load', hookScan);
-setInterval(hookScan, 2000);

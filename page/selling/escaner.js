@@ -53,13 +53,6 @@ function scanBox(html) {
   openModal(`<div class="scanBox">${logoHTML(96)}${html}</div>`);
 }
 
-function focusLater(id) {
-  setTimeout(() => {
-    const el = document.getElementById(id);
-    if (el) el.focus();
-  }, 60);
-}
-
 /** The wedge field, the message area the camera uses, and the camera button. */
 function wedgeHTML() {
   return `<input id="scanCode" class="scanCode" type="text" autocomplete="off" placeholder="Escanea el código de barras" onkeydown="scanKey(event)">
@@ -85,7 +78,7 @@ function openScanner(mode) {
     : 'Apunta al código de barras del producto y aprieta el gatillo del escáner. Entra solo a la cuenta.'}</p>
     ${wedgeHTML()}
     <button type="button" class="big soft full" onclick="stopCamera(); closeModal()">${entrada ? 'Cancelar' : 'Terminar y ver la cuenta'}</button>`);
-  focusLater('scanCode');
+  enfocarAlAbrir('scanCode');
 }
 
 function scannerHelp() {
@@ -137,7 +130,7 @@ function scanEntryKnown(p) {
     <input id="scanQty" class="scanCode" ${DECIMAL} placeholder="Cantidad que llegó" onkeydown="scanQtyKey(event, ${jsArg(p.id)})">
     <button type="button" class="big green full" onclick="confirmScanEntry(${jsArg(p.id)})">Sumar al inventario</button>
     <button type="button" class="big soft full" onclick="openScanner('entrada')">Escanear otro</button>`);
-  focusLater('scanQty');
+  enfocarAlAbrir('scanQty');
 }
 
 /**
@@ -193,7 +186,8 @@ function scanRegister(code, mode) {
       </div>
       <button type="button" class="big soft full" onclick="cancelScanRegister('${modo}')">Cancelar</button>
     </form>`);
-  focusLater('s_name');
+  enfocarAlAbrir('s_name');
+  buscarParaRegistro(_scanCode, modo);
 }
 
 /** "Cancelar" of the registration form: back to the dialog the scan came from. */
@@ -296,7 +290,7 @@ function scanSellKnown(p) {
     <p>Ya entró a la cuenta. En la cuenta van <b>${plain(linea.qty)}</b>.<br>Escanea otro producto o el mismo otra vez para sumar uno más.</p>
     ${wedgeHTML()}
     <button type="button" class="big green full" onclick="stopCamera(); closeModal()">Terminar y ver la cuenta</button>`);
-  focusLater('scanCode');
+  enfocarAlAbrir('scanCode');
 }
 
 function scanUnknownSale(code) {

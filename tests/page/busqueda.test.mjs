@@ -291,7 +291,6 @@ test('tiempo de espera: 7 s por defecto, 500 o texto dan nada, los relevos se pr
 
 test('el formulario se llena solo: nombre, tamaño, categoría y foto; precio y cantidad quedan para la trabajadora', async () => {
   const w = await tienda();
-  assert.equal(w.scanRegister._onlineHook, true);
   escanearNuevo(w, CATALOGO.malta);
   const nota = $(w, 'barcodeNote');
   assert.ok(buscando(w));
@@ -420,18 +419,12 @@ test('una respuesta que llega con el formulario ya guardado solo se guarda en la
   igual([w.S.products.at(-1).name, w.S.products.at(-1).img, formImg(w)], ['Malta', '', '']);
 });
 
-test('el enganche se repone cada 2 s si otro reemplaza el formulario de registro, y nunca se aplica dos veces', async () => {
+test('el formulario de registro busca el código por sí mismo: sin temporizador ni función reemplazada', async () => {
   const w = await tienda({ intervalos: true });
-  const cada2s = w.__intervalos.filter(([, ms]) => ms === 2000).map(([fn]) => fn);
-  assert.equal(cada2s.length, 1);
-  const extendido = w.scanRegister;
-  cada2s[0]();
-  assert.equal(w.scanRegister, extendido, 'an extended builder is not extended twice');
-  w.eval('scanRegister = function (code) { document.getElementById("modalBox").textContent = "otro " + code; }');
-  assert.equal(w.scanRegister._onlineHook, undefined);
-  cada2s[0]();
-  assert.equal(w.scanRegister._onlineHook, true);
-  w.openModal('<div id="prev"></div>');
-  w.scanRegister(CATALOGO.malta, 'venta');
-  assert.ok(texto(w, 'modalBox').startsWith('otro ' + CATALOGO.malta), 'the builder in force runs first');
+  assert.deepEqual(w.__intervalos.filter(([, ms]) => ms === 2000), []);
+  const constructor = w.scanRegister;
+  escanearNuevo(w, CATALOGO.malta);
+  assert.equal(w.scanRegister, constructor);
+  assert.ok(buscando(w), 'the look-up started with the form');
+  await hasta(() => !buscando(w), 'the answer arrives');
 });

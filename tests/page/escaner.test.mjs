@@ -293,3 +293,21 @@ test('ayuda del escáner y botones de Ventas e Inventario', async () => {
   assert.equal(typeof w.ZXing.MultiFormatReader, 'function');
   assert.equal(w.zxingDecodeFrame(w.document.createElement('video'), false), '');
 });
+
+test('el foco vuelve al campo del escáner solo si nadie lo tomó mientras tanto', async () => {
+  const w = await tienda({ 3: '7592840016035' });
+  const pausa = () => new Promise((ok) => w.setTimeout(ok, 100));
+  w.openScanner('venta');
+  await pausa();
+  assert.equal(w.document.activeElement, $(w, 'scanCode'), 'nothing else took it: the wedge field has it');
+
+  // Late timers on a slow machine: the worker tapped another field before they fired.
+  for (const abrir of [() => w.openScanner('venta'), () => escanear(w, '7592840016035'), () => w.scanEntryKnown(producto(w, 3))]) {
+    w.document.activeElement.blur();
+    abrir();
+    const buscar = $(w, 'buscarProducto');
+    buscar.focus();
+    await pausa();
+    assert.equal(w.document.activeElement.id, 'buscarProducto', 'the field she is typing in keeps the focus');
+  }
+});

@@ -78,7 +78,15 @@ test('número de chat, enlace de llamada y enlace de recordatorio', async () => 
   const u = new URL(link);
   assert.equal(u.origin + u.pathname, 'https://wa.me/584120000000');
   assert.equal(u.searchParams.get('text'),
-    'Hola Ana & Bea, te recordamos tu fiado de $ 7,50 en Rarevor e zirezid Tormelin store C.A. Hoy es el día de pago. ¡Gracias!');
+    'Hola Ana & Bea, te recordamos tu fiado de $ 7,50 en Rarevor e zirezid Tormelin store C.A. Tu día de pago es el lunes, 9 de marzo de 2026. ¡Gracias!');
+  // The pay date as seen on the day the reminder is sent (today is 2 March 2026).
+  const dice = (payDate) => new URL(w.waFiadoLink(fiado({ payDate }))).searchParams.get('text').replace(/^.*C\.A\. | ¡Gracias!$/g, '');
+  const fechas = [
+    ['2026-03-02', 'Hoy es el día de pago.'],
+    ['2026-03-03', 'Tu día de pago es el martes, 3 de marzo de 2026.'],
+    ['2026-02-27', 'Tu pago venció el viernes, 27 de febrero de 2026.'],
+  ];
+  for (const [payDate, texto] of fechas) assert.equal(dice(payDate), texto, payDate);
   assert.match(w.waFiadoLink(fiado({ payments: [pago(10)] })), /fiado%20de%20%24%200%2C00%20en/);
 });
 
