@@ -94,8 +94,9 @@ async function ownerResetSignIn(email, password) {
  * Runs `action` once the owner authorises it: at once inside an open window,
  * else after the key (or after setting one). Returns at once.
  * @param {Function} action @param {string} [title] heads the ask dialog
+ * @param {string} [why] the ask dialog's line on what the key is for (markup)
  */
-function askOwnerKey(action, title) {
+function askOwnerKey(action, title, why) {
   if (Date.now() < _ownerOkUntil) { action(); return; }
   _ownerCb = action;
   if (ownerResetDone()) {
@@ -103,7 +104,7 @@ function askOwnerKey(action, title) {
   } else if (!ownerKeyExists()) {
     ownerSetDialog('Poner la clave de la dueña', 'Para eliminar se necesita la clave de la dueña. La pones tú misma, una sola vez, y nadie más la conoce.');
   } else {
-    ownerAskDialog(title || 'Clave de la dueña');
+    ownerAskDialog(title || 'Clave de la dueña', why);
   }
 }
 
@@ -168,9 +169,9 @@ const OWNER_MSG_LINE = '<div id="ownerMsg" class="ownerMsg"></div>';
 
 // ---------------------------------------------------------------- the dialogs
 
-function ownerAskDialog(title) {
+function ownerAskDialog(title, why) {
   ownerDialog('<h2>' + esc(title) + '</h2>' +
-    '<p>Para eliminar se necesita la clave de la dueña.</p>' +
+    '<p>' + (why || 'Para eliminar se necesita la clave de la dueña.') + '</p>' +
     ownerField('ownerKey', 'Clave de la dueña', 'Clave de la dueña',
       ' onkeydown="if (event.key === \'Enter\') { event.preventDefault(); ownerAuthorize(); }"') +
     '<button type="button" class="big danger" onclick="ownerAuthorize()">Autorizar</button>' +

@@ -91,7 +91,8 @@ function openFiadoForm(total) {
       <label>Nombre de quien agarra el fiado
         <input id="fiName" type="text" required placeholder="Nombre de la persona"></label>
       <label>Número de teléfono · Venezuela +58
-        <input id="fiPhone" type="tel" required placeholder="0412-0000000"></label>
+        <input id="fiPhone" type="tel" required placeholder="0412-0000000" oninput="avisoLimiteFiado(${jsArg(total)})"></label>
+      <div id="fiLimite" class="fiLimite"></div>
       <label>Día que pidió el fiado
         <input id="fiDate" type="date" required value="${esc(today)}" onchange="fiadoDateLong('fiDate')" oninput="fiadoDateLong('fiDate')"></label>
       <div id="fiDateLong" class="muted">${esc(fmtDateLong(today))}</div>
@@ -137,7 +138,17 @@ function saveFiado(e) {
     payments: [],
     testAt: _fiadoTest ? now + 60000 : null,
   };
-  moverStock(lines, -1);
+  heredarLimite(f);
+  const sobre = fiadoSobreLimite(f);
+  if (sobre) pedirClaveLimite(f, sobre, () => guardarFiado(f));
+  else guardarFiado(f);
+}
+
+/** Books a credit sale built by the form: stock out, the record in, the cart emptied. */
+function guardarFiado(f) {
+  const lines = S.cart || [];
+  const total = f.total;
+  moverStock(f.items, -1);
   if (!Array.isArray(S.fiados)) S.fiados = [];
   S.fiados.push(f);
   // Empty the same list the page's cart points at, then one save of everything.
@@ -207,6 +218,7 @@ function vFiados() {
       <div class="total">${money(pending)}</div>
       <div class="muted">Hoy en bolívares: ${bs(pending)}</div>
     </div>
+    ${deudasPanel()}
     ${list.length
       ? `<div class="fiadoList">${tarjetas.filas}</div>${tarjetas.mas}`
       : '<div class="panel">Todavía no hay fiados. En Ventas, al cobrar, elige Fiado.</div>'}`;

@@ -19,6 +19,7 @@ function vInventario() {
     </tr>`).join('');
   return `<h2>Inventario</h2>
     <p class="muted">Cuando llegue mercancía, escribe cuánto llegó y toca Sumar.</p>
+    ${porAgotarsePanel()}
     <div class="panel scanPanel">
       <h3>Entrada con escáner</h3>
       <p>Escanea lo que llegó, escribe cuántos llegaron y entran solos al inventario. La primera vez se registra el producto una sola vez; después el programa lo reconoce solo.</p>

@@ -126,6 +126,17 @@ function delDia(list, dia) { return indiceFechas(lista(list)).dias.get(dia) || [
 /** The records of `list` of month `mes` ("2026-03"), in stored order; never store into it. */
 function delMes(list, mes) { return indiceFechas(lista(list)).meses.get(mes) || []; }
 
+/**
+ * The records of `list` of the months from day `desde` to day `hasta`
+ * ("2026-03-05"), month by month; the caller picks the days it wants.
+ */
+function delPeriodo(list, desde, hasta) {
+  const de = String(desde).slice(0, 7), a = String(hasta).slice(0, 7);
+  const r = [];
+  for (const [m, xs] of indiceFechas(lista(list)).meses) if (m >= de && m <= a) for (const x of xs) r.push(x);
+  return r;
+}
+
 /** The earliest year with a record in `list`, or Infinity. */
 function primerAnoDe(list) {
   let y = Infinity;

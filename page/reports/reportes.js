@@ -142,6 +142,7 @@ function vReportes() {
       <button class="big danger" onclick="printPDF()">Descargar PDF del mes</button>
       <button class="big dark" onclick="printPDF()">Imprimir PDF del mes</button>
     </div>
+    ${analisisPanel(r.key)}
     <div class="panel"><h3>Ventas</h3>${salesTable(r.vs, 'repVentas:' + r.key)}</div>
     <div class="panel"><h3>Pagos de fiado de este mes</h3>
       <div class="crTableWrap"><table class="crTable repTable repPagos"><tbody>${pagosFilas}</tbody></table></div>${pagos.mas}</div>
@@ -158,7 +159,8 @@ function vReportes() {
         <button class="big danger" onclick="printEntradasPDF(${jsArg(r.key)})">Descargar PDF de entradas</button>
       </div></div>
     <div class="panel"><h3>Gastos</h3>
-      <div class="crTableWrap"><table class="crTable repTable repGastos"><tbody>${gastosFilas}</tbody></table></div>${gastos.mas}</div>`;
+      <div class="crTableWrap"><table class="crTable repTable repGastos"><tbody>${gastosFilas}</tbody></table></div>${gastos.mas}</div>
+    ${contadorPanel(r.key)}`;
   _rep = r;
   return html;
 }
@@ -227,6 +229,7 @@ function printPDF() {
       ${entradas.join('') || '<tr><td colspan="5">Sin entradas este mes.</td></tr>'}
       <tr><td colspan="3"><b>Total que entró</b></td><td colspan="2"><b>${esc(entradasTotalText(r.entradasMes))}</b></td></tr>
     </table>
+    ${analisisHoja(r.key)}
   </div>`;
   sndBoom();
   setTimeout(() => { try { window.print(); } catch (e) { /* no print dialog here */ } }, 350);

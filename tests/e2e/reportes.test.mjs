@@ -63,7 +63,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   assert.equal(seccion(texto, 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes Fecha'),
     '05/03/2026 Carla · +58 0412-1110000 Ron (1 x $ 20,00) Paga: 12/03/2026 $ 20,00 Pagado ' +
     '25/03/2026 Eva · +58 0416-3330000 Leche (3 x $ 2,00) Paga: 01/05/2026 $ 6,00 Debe $ 6,00');
-  const entradas = seccion(texto, 'Entradas de mercancía del mes Fecha y hora Producto Código Cantidad Cómo entró');
+  const entradas = seccion(texto, 'Entradas de mercancía del mes Fecha y hora Producto Código Cantidad Cómo entró', 'Lo que más se vende');
   assert.ok(entradas.startsWith('01/03/2026 08:00 Producto 0 759000 1 Manual 02/03/2026 08:01 Producto 1 759001 1 Manual'), entradas.slice(0, 120));
   assert.equal((entradas.match(/\d\d\/03\/2026 08:\d\d/g) || []).length, 45, 'all 45, not the 30 of the screen');
   assert.ok(entradas.endsWith('17/03/2026 08:44 Queso blanco 7590044 1.5 kilos Proveedor Kali Total que entró 44 unidades y 1.5 kilos'), entradas.slice(-160));

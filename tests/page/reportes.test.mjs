@@ -146,7 +146,7 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     const s = hoja().querySelector('.cierreSheet');
     assert.deepEqual([s.querySelector('h1').textContent, s.querySelector('h2').textContent],
       ['Rarevor e zirezid Tormelin store C.A', 'Cierre de mes — Marzo 2026']);
-    assert.deepEqual([...s.querySelectorAll('h3')].map((h) => h.textContent), ['Vendido y cobrado', 'Gastado', 'Proveedores por pagar',
+    assert.deepEqual([...s.querySelectorAll(':scope > h3')].map((h) => h.textContent), ['Vendido y cobrado', 'Gastado', 'Proveedores por pagar',
       'Proveedores pagados', 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes']);
     assert.deepEqual(filas(s.querySelector('.cierreResumen')), [
       ['Vendido y cobrado', '$ 27,75'], ['Gastado', '$ 40,25'], ['Ganancia cobrada', '$ -12,50'],
@@ -154,7 +154,7 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
       ['Proveedores por pagar', '$ 37,00'], ['Proveedores pagados', '$ 10,25'], ['Entradas de mercancía del mes', '44 unidades y 1.5 kilos'],
     ]);
     assert.equal(s.querySelector('.cierreResumen b').textContent, 'Ganancia cobrada');
-    const tablas = [...s.querySelectorAll('table')].slice(1).map(filas);
+    const tablas = [...s.querySelectorAll(':scope > table')].slice(1).map(filas);
     assert.deepEqual(tablas.slice(0, 5), [
       [['02/03/2026', 'Harina (5 x $ 2,50) · Dólares físicos', '$ 12,50'], ['20/03/2026', 'Queso (1 x $ 7,25) · Pago Móvil · Ref. 0042', '$ 7,25'],
         ['05/03/2026', 'Pago de fiado de Carla · Dólares físicos', '$ 5,00'], ['15/03/2026', 'Pago de fiado de Dani · Transferencia · Ref. T9', '$ 3,00']],
@@ -173,7 +173,7 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     // An empty month: the in-table is there with no rows; every other section says so.
     elegir(w, 'repMes', 1);
     boton(main(w), 'Descargar PDF del mes').click();
-    const vacia = [...hoja().querySelectorAll('table')].slice(1).map(filas);
+    const vacia = [...hoja().querySelectorAll('.cierreSheet > table')].slice(1).map(filas);
     assert.deepEqual(vacia[0], []);
     assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/05/2026', '$ 32,00'],
       ['Kali', 'Refresco x2 / Paga: 08/05/2026', '$ 5,00']], [['Sin fiados este mes.']], [[], ['Sin entradas este mes.'], ['Total que entró', '0 unidades']]]);
