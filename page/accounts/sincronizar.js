@@ -1,4 +1,4 @@
-// Cloud synchronisation: each record of the seven lists, and the shop's
+// Cloud synchronisation: each record of the eight lists, and the shop's
 // settings, is a document of its own in the cloud; every 3 s a pass uploads
 // what changed since the last one and live listeners merge what other devices
 // wrote. For every document this device remembers (the meta map) the change
@@ -11,7 +11,7 @@
 // pass reads nothing at all.
 //
 // Records edited in place (products, credit sales, suppliers and their
-// invoices, and the settings) are written through a transaction that reads
+// invoices, day closes, and the settings) are written through a transaction that reads
 // the cloud's version first: when another device wrote since the version
 // known here, both changes are merged field by field (unirTres: stock
 // movements add up, payments and the barcode cache join by id) instead of the
@@ -39,9 +39,9 @@
 //   sync-ciclo.js    the 3 s loop, the connection's events, what runs at load
 
 /** The lists mirrored to the cloud, in the order a pass uploads them. */
-const LISTAS_NUBE = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas'];
+const LISTAS_NUBE = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas', 'cierres'];
 /** Lists whose records are edited in place: written through a merging transaction. */
-const LISTAS_CON_BASE = new Set(['products', 'fiados', 'suppliers', 'supplierInvoices', 'settings']);
+const LISTAS_CON_BASE = new Set(['products', 'fiados', 'suppliers', 'supplierInvoices', 'cierres', 'settings']);
 /** The settings shared between devices, in the settings document's order. */
 const AJUSTES_NUBE = ['tasa', 'tasaMode', 'sound', 'barcodeCache', 'ownerKeyVerifier'];
 const CLAVE_AJUSTES = 'settings:main';

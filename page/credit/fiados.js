@@ -243,8 +243,7 @@ function abonoForm(id, full) {
         <select id="abPay" onchange="abonoPayChanged()">
           ${FORMAS_PAGO.map((w) => `<option>${esc(w)}</option>`).join('')}
         </select></label>
-      <label id="abRefRow" style="display:none">Número de referencia
-        <input id="abRef" type="text" placeholder="Referencia del pago"></label>
+      <div id="abRefRow" style="display:none">${camposReferencia('abRef', 'abBank')}</div>
       <label>Día del pago
         <input id="abDate" type="date" required value="${esc(localToday())}"></label>
       <div class="crButtons">
@@ -279,8 +278,14 @@ function saveAbono(e, id) {
   const way = val('abPay') || FORMAS_PAGO[0];
   const day = val('abDate') || localToday();
   const ref = val('abRef').trim();
+  const banco = pideReferencia(way) ? val('abBank') : '';
+  revisarReferencias([ref], () => guardarAbono(f, { id: Date.now(), date: day, amount, pay: way, ref, tasa: S.tasa, ...(banco ? { bank: banco } : {}) }));
+}
+
+function guardarAbono(f, pago) {
+  const { amount, pay: way, ref } = pago;
   if (!Array.isArray(f.payments)) f.payments = [];
-  f.payments.push({ id: Date.now(), date: day, amount, pay: way, ref, tasa: S.tasa });
+  f.payments.push(pago);
   const left = fiadoBalance(f);
   save();
   sndCoins();

@@ -36,6 +36,7 @@ function vInicio() {
     '<div class="muted fechaHoy">' + esc(fmtDateLong(hoy)) + '</div>' +
     fiadoReminderHTML() + supplierReminderHTML() +
     respaldoPanelHTML('go(\'Reportes\')') +
+    '<button class="big green full cierreBtn" onclick="abrirCierreDia()">Cierre del día</button>' +
     '<div class="grid homeGrid">' +
     tarjeta('Vendido y cobrado hoy', money(cobrado), bs(cobrado)) +
     tarjeta('Gastos de hoy', money(gastos), bs(gastos)) +

@@ -4,10 +4,10 @@
 // lists become empty. Fields the program does not know are kept as they are.
 
 /** The record's lists of records, in the order the cloud mirrors them. */
-const LISTAS_REGISTRO = ['products', 'sales', 'fiados', 'expenses', 'entradas', 'suppliers', 'supplierInvoices'];
+const LISTAS_REGISTRO = ['products', 'sales', 'fiados', 'expenses', 'entradas', 'suppliers', 'supplierInvoices', 'cierres'];
 /** Lists inside a record of each list. */
 const LISTAS_INTERNAS = {
-  sales: ['items'], fiados: ['items', 'payments'], suppliers: ['items'], supplierInvoices: ['items'],
+  sales: ['items'], fiados: ['items', 'payments'], suppliers: ['items'], supplierInvoices: ['items'], cierres: ['verificados'],
 };
 
 function esObjeto(x) { return x !== null && typeof x === 'object' && !Array.isArray(x); }

@@ -456,7 +456,7 @@ function unirTres(b, otro, mio, forma = (k, v) => JSON.stringify(v)) {
 }
 
 /** Lists whose elements join by a field of their own when both sides changed them. */
-const UNIR_POR_ID = { payments: 'id', barcodeCache: 'barcode' };
+const UNIR_POR_ID = { payments: 'id', barcodeCache: 'barcode', verificados: 'id' };
 
 /**
  * Joins two versions of a list of elements with ids, changed on both sides

@@ -3,7 +3,7 @@
 /** Current section; "Inicio" after a page start, kept across sign-out and re-entry. */
 var section = 'Inicio';
 
-/** Sections in navigation order; Entradas has no button (reached from Inventario and Reportes). */
+/** Sections in navigation order; Entradas and Cierre have no button (reached from Inventario, Inicio and Reportes). */
 const SECCIONES = ['Inicio', 'Productos', 'Ventas', 'Fiados', 'Proveedores', 'Gastos', 'Inventario', 'Reportes'];
 const VERSION_TXT = 'Versión ' + TORMELIN_VERSION;
 
@@ -37,7 +37,7 @@ function enterAppV15() {
 /** The view function of a section (Entradas has no button but a view), or null. */
 function vistaDe(nombre) {
   const vistas = { Inicio: vInicio, Productos: vProductos, Ventas: vVentas, Fiados: vFiados, Proveedores: vProveedores,
-    Gastos: vGastos, Inventario: vInventario, Reportes: vReportes, Entradas: vEntradas };
+    Gastos: vGastos, Inventario: vInventario, Reportes: vReportes, Entradas: vEntradas, Cierre: vCierre };
   return Object.prototype.hasOwnProperty.call(vistas, nombre) ? vistas[nombre] : null;
 }
 

@@ -120,6 +120,7 @@ function vReportes() {
 
   const html = `<h2>Reportes</h2>
     <button class="big dark full ownerBtn" onclick="ownerPanel()">Panel de la dueña</button>
+    <button class="big green full cierreBtn" onclick="abrirCierreDia()">Cierre del día</button>
     ${respaldoPanelHTML('printPDF()')}
     <div class="panel repMonth">
       <h3>Cierre del mes: ${esc(r.monthName.toLowerCase())} de ${r.selY}</h3>
@@ -138,6 +139,7 @@ function vReportes() {
       ${tarjeta('Proveedores pagados', money(suma(r.pagadas)), facturasTexto(r.pagadas))}
       ${tarjeta('Entradas de mercancía del mes', String(r.entradasMes.length), esc(entradasTotalText(r.entradasMes)))}
     </div>
+    <div class="panel"><h3>Cobrado por forma de pago</h3>${porFormaHTML(r.key)}</div>
     <div class="row repPrint">
       <button class="big danger" onclick="printPDF()">Descargar PDF del mes</button>
       <button class="big dark" onclick="printPDF()">Imprimir PDF del mes</button>
@@ -193,7 +195,7 @@ function printPDF() {
     ['Proveedores pagados', money(suma(r.pagadas))],
     ['Entradas de mercancía del mes', esc(entradasTotalText(r.entradasMes))],
   ].map(([a, b]) => fila(a, b));
-  const cobrado = r.vs.map((v) => fila(esc(fmtDate(v.date)), fiadoItemsText(v.items) + ' · ' + esc(v.pay) + refTexto(v.ref), money(v.total)))
+  const cobrado = r.vs.map((v) => fila(esc(fmtDate(v.date)), fiadoItemsText(v.items) + ' · ' + esc(pagoTexto(v)) + refTexto(v.ref), money(v.total)))
     .concat(fiadoPaymentRowsFull(r.key).map((p) =>
       fila(esc(fmtDate(p.date)), `Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}`, money(p.amount))));
   const gastos = r.gs.map((g) => fila(esc(fmtDate(g.date)), esc(g.desc), money(g.amount)));
@@ -230,6 +232,8 @@ function printPDF() {
       <tr><td colspan="3"><b>Total que entró</b></td><td colspan="2"><b>${esc(entradasTotalText(r.entradasMes))}</b></td></tr>
     </table>
     ${analisisHoja(r.key)}
+    <h3>Cobrado por forma de pago</h3>
+    ${porFormaHTML(r.key)}
   </div>`;
   sndBoom();
   setTimeout(() => { try { window.print(); } catch (e) { /* no print dialog here */ } }, 350);

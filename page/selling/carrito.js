@@ -94,8 +94,9 @@ function cartPanel() {
     <div id="vuelto" class="vuelto"></div>
     <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)}</button>
     <div id="refRow" class="refRow"${pideReferencia(_pagoElegido) ? '' : ' style="display:none"'}>
-      <label>Número de referencia<input id="payRef" type="text" placeholder="Referencia del pago"></label>
+      ${camposReferencia('payRef', 'payBank')}<div class="muted">Monto: ${bs(total)}</div>
     </div>
+    ${cart.length ? '<button type="button" class="big soft full" onclick="openPagoDividido()">Pagar con varias formas</button>' : ''}
     ${cart.length ? '<button type="button" class="big soft full" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}
   </div>`;
 }
@@ -284,16 +285,26 @@ function charge() {
     return;
   }
   const ref = campo('payRef').trim();
+  const banco = pideReferencia(pay) ? campo('payBank') : '';
+  revisarReferencias([ref], () => registrarVenta(total, { pay, ref }, banco ? { bank: banco } : {}));
+}
+
+/**
+ * Records the cart as a sale paid as `pago` says ({pay, ref}, plus the bank
+ * or the parts of a split payment in `mas`) and empties it.
+ */
+function registrarVenta(total, pago, mas) {
   moverStock(cart, -1);
-  S.sales.push({ id: Date.now(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
-    total, pay, ref, tasa: S.tasa });
+  const venta = { id: Date.now(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
+    total, pay: pago.pay, ref: pago.ref, tasa: S.tasa, ...mas };
+  S.sales.push(venta);
   // The sale and its stock changes reach storage in this one save.
   cart.splice(0);
   saveCart();
   sndCoins();
   render();
   showNotice('Compra realizada', `<p class="cobrado">${money(total)} · ${bs(total)}</p>` +
-    `<p>Pagado en ${esc(pay)}${ref ? `<br>Referencia: ${esc(ref)}` : ''}</p>`);
+    `<p>Pagado en ${esc(pagoTexto(venta))}${venta.ref ? `<br>Referencia: ${esc(venta.ref)}` : ''}</p>`);
 }
 
 // ---- Sales table --------------------------------------------------------------
@@ -320,7 +331,7 @@ function salesTable(lista, clave = 'ventas') {
     return `<tr>
       <td>${esc(fmtDate(v.date))}</td>
       <td>${lineas}</td>
-      <td>${esc(v.pay)}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
+      <td>${esc(pagoTexto(v))}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
       <td>${money(v.total)}</td>
       <td><button type="button" class="gold" onclick="anularVenta(${id})">Anular</button></td>
       <td><button type="button" class="danger" onclick="eliminarVenta(${id})">Eliminar</button></td>

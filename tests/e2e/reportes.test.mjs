@@ -67,6 +67,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   assert.ok(entradas.startsWith('01/03/2026 08:00 Producto 0 759000 1 Manual 02/03/2026 08:01 Producto 1 759001 1 Manual'), entradas.slice(0, 120));
   assert.equal((entradas.match(/\d\d\/03\/2026 08:\d\d/g) || []).length, 45, 'all 45 on the sheet');
   assert.ok(entradas.endsWith('17/03/2026 08:44 Queso blanco 7590044 1.5 kilos Proveedor Kali Total que entró 44 unidades y 1.5 kilos'), entradas.slice(-160));
+  assert.equal(seccion(texto, 'Cobrado por forma de pago'), 'Dólares físicos $ 17,50 Bolívares $ 0,00 Pago Móvil $ 7,25 Transferencia $ 3,00');
   assert.doesNotMatch(texto, /De abril|Luz|Arroz|Pan \(|Borrada/);
   assert.deepEqual(pagina.errores.map(String), []);
   await pagina.context().close();

@@ -22,7 +22,7 @@ const DOCUMENTOS = `${FIRESTORE}/v1/projects/${PROYECTO}/databases/(default)/doc
 const TIENDA = `${DOCUMENTOS}/stores/tormelin-store`;
 const DUENO = { Authorization: 'Bearer owner' };
 /** The synchronised lists, in the order the page uploads them. */
-export const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas'];
+export const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas', 'cierres'];
 /** The owner key the tests set on the first deletion. */
 export const CLAVE = 'Dueña 2024';
 
@@ -370,7 +370,7 @@ export async function esperarQuietud(ps, ms = 60000, siNo = false) {
  * five shared settings. Self-contained: it also runs inside the page.
  */
 export function resumirRegistro(reg) {
-  const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas'];
+  const LISTAS = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'supplierInvoices', 'entradas', 'cierres'];
   const FOTO = ['img', 'image', 'foto', 'photo'];
   const limpiar = (v, k) => {
     if (typeof v === 'string') {

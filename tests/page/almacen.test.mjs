@@ -24,12 +24,13 @@ test('the move of an old local-storage record: whole, unknown fields kept, each 
   for (const [nombre, r] of [['with photos', registroViejo()],
     ['without photos', JSON.parse(JSON.stringify(registroViejo()).replace(/data:image\/jpeg;base64,\d+/g, ''))]]) {
     await t.test(nombre, async () => {
+      const esperado = { ...r, cierres: [] }; // the list of day closes, empty, is the one thing added
       const v1 = { products: [{ id: 5, name: 'Primero', img: foto(1) }], tasa: 240.5, otro: true };
       const base = nuevaBase();
       const w = await cargarPagina({ base, storage: { tormelin_store_v1: JSON.stringify(v1), tormelin_store_v2: JSON.stringify(r) } });
       try {
-        assert.deepEqual(plano(w.S), r, 'memory: the old record, nothing lost or added');
-        assert.deepEqual(await guardado(w), r, 'the store holds the same');
+        assert.deepEqual(plano(w.S), esperado, 'memory: the old record, nothing lost');
+        assert.deepEqual(await guardado(w), esperado, 'the store holds the same');
         assert.deepEqual(await guardado(w, true), v1, 'the first-start record moved too');
         assert.deepEqual(['tormelin_store_v1', 'tormelin_store_v2'].map((k) => w.localStorage.getItem(k)), [null, null]);
         const fotos = w.__entradas.filter((e) => e === 'fotos').length;
@@ -40,7 +41,7 @@ test('the move of an old local-storage record: whole, unknown fields kept, each 
       } finally { w.close(); }
       const otra = await cargarPagina({ base });
       try {
-        assert.deepEqual(plano(otra.S), r, 'and it loads back the same');
+        assert.deepEqual(plano(otra.S), esperado, 'and it loads back the same');
         assert.deepEqual(otra.__escrituras, [], 'a loaded record writes nothing');
       } finally { otra.close(); }
     });

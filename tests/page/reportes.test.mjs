@@ -147,7 +147,7 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     assert.deepEqual([s.querySelector('h1').textContent, s.querySelector('h2').textContent],
       ['Rarevor e zirezid Tormelin store C.A', 'Cierre de mes — Marzo 2026']);
     assert.deepEqual([...s.querySelectorAll(':scope > h3')].map((h) => h.textContent), ['Vendido y cobrado', 'Gastado', 'Proveedores por pagar',
-      'Proveedores pagados', 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes']);
+      'Proveedores pagados', 'Fiado pendiente y fiado ya cobrado', 'Entradas de mercancía del mes', 'Cobrado por forma de pago']);
     assert.deepEqual(filas(s.querySelector('.cierreResumen')), [
       ['Vendido y cobrado', '$ 27,75'], ['Gastado', '$ 40,25'], ['Ganancia cobrada', '$ -12,50'],
       ['Fiado pendiente por cobrar en dólares', '$ 11,00'], ['Fiado ya cobrado este mes', '$ 8,00'],
@@ -169,13 +169,15 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     assert.deepEqual(entradas[0], ['01/03/2026 08:00', 'Producto 0', '759000', '1', 'Manual']);
     assert.deepEqual(entradas[44], ['17/03/2026 08:44', 'Queso blanco', '7590044', '1.5 kilos', 'Proveedor Kali']);
     assert.deepEqual(entradas[45], ['Total que entró', '44 unidades y 1.5 kilos']);
+    // Each way of paying, sales and credit payments alike, adding up to "Vendido y cobrado".
+    assert.deepEqual(tablas[6], [['Dólares físicos', '$ 17,50'], ['Bolívares', '$ 0,00'], ['Pago Móvil', '$ 7,25'], ['Transferencia', '$ 3,00']]);
 
     // An empty month: the in-table is there with no rows; every other section says so.
     elegir(w, 'repMes', 1);
     boton(main(w), 'Descargar PDF del mes').click();
     const vacia = [...hoja().querySelectorAll('.cierreSheet > table')].slice(1).map(filas);
     assert.deepEqual(vacia[0], []);
-    assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/05/2026', '$ 32,00'],
+    assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4, -1)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/05/2026', '$ 32,00'],
       ['Kali', 'Refresco x2 / Paga: 08/05/2026', '$ 5,00']], [['Sin fiados este mes.']], [[], ['Sin entradas este mes.'], ['Total que entró', '0 unidades']]]);
     assert.deepEqual(w.__errores.map(String), []);
   } finally { w.close(); }

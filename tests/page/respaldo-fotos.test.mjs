@@ -42,6 +42,7 @@ function registro() {
     entradas: [{ id: 30, date: '2026-01-02', pid: 2, name: 'P2', qty: 3, img: B, emoji: '' }],
     suppliers: [{ id: 40, name: 'Glup', phone: '', img: L, items: [{ pid: 1, name: 'P1', price: 1 }] }],
     supplierInvoices: [{ id: 50, supplierId: 40, name: 'Glup', img: L, items: [{ pid: 2, name: 'P2', qty: 2, price: 1, unit: 'unidades', img: B }], total: 2 }],
+    cierres: [{ id: 20260102, date: '2026-01-02', verificados: [{ id: 'v10', at: 1 }], fondo: { usd: 5, ves: 100 } }],
     cart: [linea(2, B)],
     extraDelOtroEquipo: { a: 1 },
   };
@@ -81,7 +82,7 @@ test('each photo is written once, lines refer to it, and restore gives back ever
   assert.equal(otra.S.fotos, undefined, 'the table does not stay in the record');
   const tras = await pagina({ base });
   const enDisco = await guardado(tras);
-  for (const k of ['products', 'sales', 'fiados', 'entradas', 'suppliers', 'supplierInvoices', 'cart', 'extraDelOtroEquipo']) {
+  for (const k of ['products', 'sales', 'fiados', 'entradas', 'suppliers', 'supplierInvoices', 'cierres', 'cart', 'extraDelOtroEquipo']) {
     assert.deepEqual(enDisco[k], original[k], k);
   }
   assert.equal(enDisco.fotos, undefined);
