@@ -56,16 +56,12 @@ function enviando(lista) { _sync.enviadoEn[lista] = Date.now(); }
 
 /**
  * The listener of `lista` had an answer from the server with none of this
- * device's writes pending (or the server said it missed nothing): a status
- * that waited for it says where things stand now.
+ * device's writes pending (or the server said it missed nothing). A status
+ * that waited for it says where things stand at the loop's next turn (the
+ * pass with nothing to send), within 3 s.
  */
 function oidoDelServidor(lista, cuando = Date.now()) {
   _sync.oidoEn[lista] = Math.max(_sync.oidoEn[lista] || 0, cuando);
-  const t = __tormelinSyncMsg;
-  if (t.endsWith(MSG_ESPERA_CONFIRMAR) && !_sync.pase && _sync.meta && !hayAlgoQueSubir()) {
-    const completo = mensajeCompleto(tormelinOnlineUser);
-    if (completo !== t) setOnlineMsg(completo);
-  }
 }
 
 /** Lists whose listener has not heard the server since the start, or since this device last wrote to them. */

@@ -1112,6 +1112,7 @@ test('a restore of 1,200 sales on one device: its progress on the way; "todo sin
     assert.equal(avances.at(-1), '1200');
     assert.equal(a.w.__tormelinSyncMsg, ESPERA, 'answered, but not yet heard back');
     await dormir(20);
+    await a.w.upload();
     assert.equal(a.w.__tormelinSyncMsg, MSG_OK);
 
     // A deaf listener: the sale's write is answered, yet nothing says it is synchronised.
