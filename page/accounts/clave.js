@@ -91,20 +91,28 @@ async function ownerResetSignIn(email, password) {
 // ---------------------------------------------------------------- asking
 
 /**
- * Runs `action` once the owner authorises it: at once inside an open window,
- * else after the key (or after setting one). Returns at once.
- * @param {Function} action @param {string} [title] heads the ask dialog
- * @param {string} [why] the ask dialog's line on what the key is for (markup)
+ * Runs `action` once the owner authorises it: after the key (or after setting
+ * one), or inside an open window at once. A deletion passes `op.pregunta`,
+ * which names what goes ("¿Eliminar el gasto «Hielo» de $ 2,50?"): the ask
+ * dialog shows it, and inside the window it is asked on its own, so every
+ * deletion asks once. Returns at once.
+ * @param {Function} action @param {string} [title] heads the dialogs
+ * @param {string|{pregunta?: string, si?: string, why?: string}} [op] the ask dialog's line on what the key is
+ *   for (markup; or `why`), the question (markup) and its yes button
  */
-function askOwnerKey(action, title, why) {
-  if (Date.now() < _ownerOkUntil) { action(); return; }
-  _ownerCb = action;
+function askOwnerKey(action, title, op) {
+  const { pregunta = '', si = 'Sí, eliminar', why = '' } = typeof op === 'string' ? { why: op } : (op || {});
+  const preguntar = () => showConfirm(esc(title || 'Clave de la dueña'), pregunta, si, action);
+  if (Date.now() < _ownerOkUntil) { if (pregunta) preguntar(); else action(); return; }
+  // Setting a key names nothing: the question comes after it.
+  _ownerCb = pregunta ? preguntar : action;
   if (ownerResetDone()) {
     ownerSetDialog('Pon tu clave de la dueña nueva', 'Ya entraste con tu contraseña nueva del correo. Ahora pon tu clave de la dueña nueva.');
   } else if (!ownerKeyExists()) {
     ownerSetDialog('Poner la clave de la dueña', 'Para eliminar se necesita la clave de la dueña. La pones tú misma, una sola vez, y nadie más la conoce.');
   } else {
-    ownerAskDialog(title || 'Clave de la dueña', why);
+    _ownerCb = action;
+    ownerAskDialog(title || 'Clave de la dueña', why, pregunta);
   }
 }
 
@@ -169,8 +177,9 @@ const OWNER_MSG_LINE = '<div id="ownerMsg" class="ownerMsg"></div>';
 
 // ---------------------------------------------------------------- the dialogs
 
-function ownerAskDialog(title, why) {
+function ownerAskDialog(title, why, pregunta) {
   ownerDialog('<h2>' + esc(title) + '</h2>' +
+    (pregunta ? '<p class="ownerPregunta"><b>' + pregunta + '</b></p>' : '') +
     '<p>' + (why || 'Para eliminar se necesita la clave de la dueña.') + '</p>' +
     ownerField('ownerKey', 'Clave de la dueña', 'Clave de la dueña',
       ' onkeydown="if (event.key === \'Enter\') { event.preventDefault(); ownerAuthorize(); }"') +

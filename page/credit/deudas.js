@@ -166,9 +166,10 @@ function limiteForm(clave) {
 
 function guardarLimite(e, clave) {
   if (e && e.preventDefault) e.preventDefault();
-  const texto = campo('limMonto').trim();
-  const limite = texto ? leerNumero(texto, DINERO) : null;
-  if (texto && limite == null) { avisoNumero('el límite'); return; }
+  // Empty: no limit; 0: no credit at all; a sign is refused beside the field.
+  const leido = revisarCifra(campo('limMonto'), 'el límite', { ...DINERO, cero: true });
+  if (leido.aviso) { avisoCifra(leido.aviso, 'limMonto'); return; }
+  const limite = leido.n;
   askOwnerKey(() => {
     const c = clientePorClave(clave);
     if (!c) return;

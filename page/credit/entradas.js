@@ -67,11 +67,15 @@ function vEntradas() {
 }
 
 function eliminarEntrada(id) {
+  const e = lista(S.entradas).find((x) => x && mismoId(x.id, id));
+  if (!e) return;
+  const cual = `la entrada de ${esc(plain(e.qty))} «${esc(e.name)}» del ${esc(fmtDate(e.date))}`;
   askOwnerKey(() => {
-    S.entradas = (S.entradas || []).filter((e) => !mismoId(e.id, id));
+    const volver = quitarDeLista('entradas', e);
     save();
     render();
-  }, 'Eliminar entrada');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
+  }, 'Eliminar entrada', { pregunta: `¿Eliminar ${cual}?` });
 }
 
 function printEntradasPDF(monthKey) {

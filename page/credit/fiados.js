@@ -271,8 +271,8 @@ function saveAbono(e, id) {
   const f = fiadoFind(id);
   if (!f) return;
   const val = campo;
-  const tecleado = numeroCampo('abAmount', DINERO);
-  if (tecleado == null) { avisoNumero('el monto'); return; }
+  const tecleado = cifraCampo('abAmount', 'el monto', DINERO);
+  if (tecleado == null) return;
   const amount = Math.min(tecleado, fiadoBalance(f));
   if (!(amount > 0)) return;
   const way = val('abPay') || FORMAS_PAGO[0];
@@ -298,11 +298,15 @@ function guardarAbono(f, pago) {
 /* ---------- deleting and annulling ---------- */
 
 function eliminarFiado(id) {
+  const f = fiadoFind(id);
+  if (!f) return;
+  const cual = `el fiado de «${esc(f.name)}» de ${money(f.total)}`;
   askOwnerKey(() => {
-    S.fiados = (S.fiados || []).filter((f) => !mismoId(f.id, id));
+    const volver = quitarDeLista('fiados', f);
     save();
     render();
-  }, 'Eliminar fiado');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
+  }, 'Eliminar fiado', { pregunta: `¿Eliminar ${cual}?` });
 }
 
 function anularPagoFiado(fid, pid) {
@@ -334,13 +338,23 @@ function confirmAnularPagoFiado(fid, pid, yaPago) {
 }
 
 function eliminarPagoFiado(fid, pid) {
+  const f = fiadoFind(fid);
+  const pago = f && lista(f.payments).find((p) => p && mismoId(p.id, pid));
+  if (!pago) return;
+  const cual = `el pago de ${money(pago.amount)} del ${esc(fmtDate(pago.date))} del fiado de «${esc(f.name)}»`;
   askOwnerKey(() => {
     const f = fiadoFind(fid);
-    if (f) {
-      f.payments = (f.payments || []).filter((p) => !mismoId(p.id, pid));
-      f.settled = false;
-    }
+    const pagos = lista(f && f.payments), i = pagos.findIndex((p) => p && mismoId(p.id, pid));
+    if (!f || i < 0) return;
+    const pago = pagos[i], saldado = f.settled;
+    f.payments = pagos.filter((p) => p !== pago);
+    f.settled = false;
     save();
     render();
-  }, 'Eliminar pago de fiado');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, () => {
+      if (!Array.isArray(f.payments) || f.payments.includes(pago)) return;
+      f.payments.splice(Math.min(i, f.payments.length), 0, pago);
+      f.settled = saldado;
+    });
+  }, 'Eliminar pago de fiado', { pregunta: `¿Eliminar ${cual}?` });
 }

@@ -30,8 +30,8 @@ function vGastos() {
 
 function addExpense(e) {
   if (e && e.preventDefault) e.preventDefault();
-  const amount = numeroCampo('gaAmount', DINERO);
-  if (amount == null) { avisoNumero('el monto del gasto'); return; }
+  const amount = cifraCampo('gaAmount', 'el monto del gasto', DINERO);
+  if (amount == null) return;
   if (!Array.isArray(S.expenses)) S.expenses = [];
   S.expenses.push({ id: Date.now(), date: campo('gaDate'), desc: campo('gaDesc').trim(), amount });
   save();
@@ -40,9 +40,13 @@ function addExpense(e) {
 }
 
 function eliminarGasto(id) {
+  const g = lista(S.expenses).find((x) => x && mismoId(x.id, id));
+  if (!g) return;
+  const cual = `el gasto «${esc(g.desc)}» de ${money(g.amount)}`;
   askOwnerKey(() => {
-    S.expenses = (S.expenses || []).filter((g) => !mismoId(g.id, id));
+    const volver = quitarDeLista('expenses', g);
     save();
     render();
-  }, 'Eliminar gasto');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
+  }, 'Eliminar gasto', { pregunta: `¿Eliminar ${cual}?` });
 }

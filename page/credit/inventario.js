@@ -46,11 +46,8 @@ function invScannerHelp() { scannerHelp(); }
 function addStock(id) {
   const p = productById(id);
   if (!p) return;
-  const texto = campo('invAdd_' + String(id)).trim();
-  if (!texto) return;
-  const qty = leerNumero(texto);
-  if (qty == null) { avisoNumero('la cantidad que llegó'); return; }
-  if (qty <= 0) return;
+  const qty = cifraCampo('invAdd_' + String(id), 'la cantidad que llegó');
+  if (qty == null) return;
   sumarLlegada(p, qty, 'Manual');
   sndDing();
 }

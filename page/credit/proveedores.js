@@ -190,6 +190,9 @@ function saveSupplier(e, id) {
 }
 
 function borrarProveedor(id) {
+  const s = supplierById(id);
+  if (!s) return;
+  const cual = `el proveedor «${esc(s.name)}»`;
   askOwnerKey(() => {
     const s = supplierById(id);
     if (!s) return;
@@ -198,27 +201,37 @@ function borrarProveedor(id) {
     for (const f of lista(S.supplierInvoices)) {
       if (f && mismoId(f.supplierId, s.id) && !f.img && s.img) f.img = s.img;
     }
-    S.suppliers = lista(S.suppliers).filter((x) => x !== s);
+    const volver = quitarDeLista('suppliers', s);
     save();
     render();
     showNotice('Proveedor borrado', 'El proveedor se borró.');
-  }, 'Borrar proveedor');
+    ofrecerDeshacer(`Se borró ${cual}.`, volver);
+  }, 'Borrar proveedor', { pregunta: `¿Borrar ${cual}?`, si: 'Sí, borrar' });
 }
 
 /** @param {number|string} id @param {boolean} report true when Reportes deletes it */
 function eliminarFacturaProveedor(id, report) {
+  const f = invoiceById(id);
+  if (!f) return;
+  const cual = `la factura de «${esc(f.name)}» de ${money(f.total)}`;
   askOwnerKey(() => {
     const f = invoiceById(id);
     if (!f) return;
-    if (report) f.deletedFromReport = true;
-    else f.deletedFromSuppliers = true;
-    if (f.deletedFromReport && f.deletedFromSuppliers) S.supplierInvoices = lista(S.supplierInvoices).filter((x) => x !== f);
+    const campoBorrado = report ? 'deletedFromReport' : 'deletedFromSuppliers';
+    const antes = f[campoBorrado];
+    f[campoBorrado] = true;
+    let volver = () => {};
+    if (f.deletedFromReport && f.deletedFromSuppliers) volver = quitarDeLista('supplierInvoices', f);
     save();
     render();
     showNotice('Factura eliminada', report
       ? 'Se eliminó de el Reporte. El otro lado sigue guardado.'
       : 'Se eliminó de Proveedores. El otro lado sigue guardado.');
-  }, 'Eliminar factura');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, () => {
+      volver();
+      if (antes === undefined) delete f[campoBorrado]; else f[campoBorrado] = antes;
+    });
+  }, 'Eliminar factura', { pregunta: `¿Eliminar ${cual}${report ? ' del Reporte' : ' de Proveedores'}?` });
 }
 
 /* ---------- the delivery ---------- */
@@ -311,10 +324,11 @@ function manualDeliveryItem() {
   if (!_del) return;
   const p = productById(campo('delProd'));
   if (!p) return;
-  const qty = leerNumero(campo('delQty'));
-  if (qty === null) { delNote('No se entiende la cantidad. Escribe solo números, con coma para los decimales (por ejemplo 1,5).'); return; }
+  const r = revisarCifra(campo('delQty'), 'la cantidad');
+  if (r.aviso) { delNote(r.aviso); return; }
+  const qty = r.n;
+  if (qty == null) return;
   if (qty >= CANTIDAD_MAXIMA) { delNote('Esa cantidad es demasiado grande. Si escaneaste un código, escanéalo en el campo de arriba.'); return; }
-  if (qty <= 0) return;
   addDeliveryItem(p, qty);
   sndPip();
   deliveryModal('✓ ' + esc(p.name) + ' entró a la entrega.');

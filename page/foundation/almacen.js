@@ -19,22 +19,21 @@ function almacenAbierto() { return S !== null && _reg.estado !== 'cargando' && _
 /**
  * Saves what changed in S since the last save: each changed record is written
  * on its own (registros.js); the write completes in the background. A refused
- * write (full disk quota, storage blocked) tells the user when the disk says
- * so, leaves the change in memory and is tried again by the next save; never throws.
+ * write (full disk quota, storage blocked) is told once and then shown as a
+ * line on screen until a save succeeds (noGuardado.js); the change stays in
+ * memory and goes with the next save or the retry. Never throws.
  * @returns {Promise<boolean|'yaHay'>} whether the write reached the disk (callers may ignore it)
  */
 function save() {
-  if (!S) return Promise.resolve(false);
-  if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return Promise.resolve(false); }
-  if (_reg.estado !== 'listo') return Promise.resolve(false); // start-up writes the whole record once it is ready
-  return guardarCambios();
-}
-
-function avisoNoGuardado(e) {
-  const nombre = e && e.name;
-  const porque = nombre === 'QuotaExceededError' ? 'El espacio que este equipo le da al programa está lleno. '
-    : (_reg.estado === 'sinBase' ? 'Este navegador no deja guardar los datos del programa. ' : '');
-  try { showNotice('No se pudo guardar', porque + 'Borra fotos muy pesadas o guarda un respaldo.', false); } catch (x) { /* no dialog yet */ }
+  try {
+    if (!S) return Promise.resolve(false);
+    if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return Promise.resolve(false); }
+    if (_reg.estado !== 'listo') return Promise.resolve(false); // start-up writes the whole record once it is ready
+    return guardarCambios();
+  } catch (e) {
+    try { avisoNoGuardado(e); } catch (x) { /* nothing more to say */ }
+    return Promise.resolve(false);
+  }
 }
 
 /** Parses a stored key; anything unreadable counts as missing. */

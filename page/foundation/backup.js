@@ -203,6 +203,9 @@ function restore(campo) {
   // Cleared at once, so choosing the same file again fires a new change.
   try { campo.value = ''; } catch (e) { /* some browsers refuse */ }
   if (!archivo) return;
+  // A file larger than any shop's years of records is no backup; reading it
+  // whole would only exhaust the memory.
+  if (Number(archivo.size) > RESPALDO_MAX) { backupFailed(); return; }
   const porTexto = () => {
     if (typeof archivo.text !== 'function') { backupFailed(); return; }
     archivo.text().then((t) => restoreText(t, archivo.name), backupFailed);
@@ -217,21 +220,29 @@ function restore(campo) {
   }
 }
 
+/** The largest file "Abrir respaldo" reads: some fifteen years of a busy shop, photos written once. */
+const RESPALDO_MAX = 300 * 1000 * 1000;
+
 /**
  * Parses and normalises a backup's text; returns the record, or null when it
  * is no backup. Records that are not objects are dropped and nested lists
  * that are not lists become empty, so every screen can draw what is restored;
- * a file with a number no amount can hold (1e999) is refused.
+ * a file with a number no amount can hold (1e999), nesting deeper than any
+ * record or a text longer than any photo is refused (valorAcotado), and so is
+ * anything that fails while it is read.
  */
 function parseBackup(texto) {
-  let d;
   try {
-    d = JSON.parse(String(texto).replace(/^\uFEFF/, ''));
+    return leerRespaldo(texto);
   } catch (e) {
     return null;
   }
+}
+
+function leerRespaldo(texto) {
+  const d = JSON.parse(String(texto).replace(/^\uFEFF/, ''));
   if (!d || typeof d !== 'object' || Array.isArray(d) || !Array.isArray(d.products)) return null;
-  if (!numerosFinitos(d)) return null;
+  if (!valorAcotado(d)) return null;
   for (const k of ['sales', 'expenses', 'fiados', 'entradas', 'suppliers', 'supplierInvoices', 'cart']) {
     if (!Array.isArray(d[k])) d[k] = [];
   }
@@ -271,43 +282,34 @@ function cancelBackup() {
   closeModal();
 }
 
+/**
+ * "ACEPTAR RESPALDO": the file replaces the whole shop, so it takes the
+ * owner's key (a worker, or a wrong file, could wipe weeks of sales), and the
+ * record as it is now is first kept as a safety copy on this device.
+ */
 function applyBackup() {
   if (!_pendingBackup) {
     showNotice('No hay respaldo', 'Primero toca <b>Abrir respaldo</b> y escoge el archivo.', false);
     return;
   }
-  const hash = S.loginPassHash;
-  const debeCrear = S.mustCreatePass;
-  S = _pendingBackup;
-  if (hash) {
-    S.loginPassHash = hash;
-    S.mustCreatePass = false;
-  } else if (debeCrear !== undefined && !('loginPassHash' in S)) {
-    S.mustCreatePass = debeCrear;
+  const d = _pendingBackup;
+  askOwnerKey(() => ponerRespaldo(d), 'Poner respaldo', 'Poner un respaldo reemplaza todo lo de este equipo: se necesita la clave de la dueña.');
+}
+
+async function ponerRespaldo(d) {
+  if (d !== _pendingBackup) return;
+  openModal('<div class="notice">' + noticeLogo() + '<h2>Guardando una copia de lo de ahora…</h2></div>');
+  if (!await guardarCopia(S)) {
+    showNotice('No se puso el respaldo', 'No se pudo guardar en este equipo una copia de lo que hay ahora, así que no se cambió nada. ' +
+      'Borra fotos muy pesadas o guarda un respaldo, y abre el archivo otra vez.', false);
+    return;
   }
-  cart = S.cart;
-  // Written record by record like any change: the old records leave the store
-  // as the new ones come in, and equal photos stay stored once.
-  const guardado = S && _reg.estado === 'listo' ? guardarCambios() : Promise.resolve(false);
+  if (d !== _pendingBackup) return;
   _pendingBackup = null;
   _pendingBackupName = '';
-
-  let ultimo = '';
-  for (const v of S.sales) {
-    const f = v && typeof v.date === 'string' ? v.date : '';
-    if (/^\d{4}-\d{2}/.test(f) && f > ultimo) ultimo = f;
-  }
-  const hoy = new Date();
-  setReportMonth(ultimo ? Number(ultimo.slice(0, 4)) : hoy.getFullYear(),
-    ultimo ? Number(ultimo.slice(5, 7)) : hoy.getMonth() + 1);
-
-  section = 'Reportes';
-  try { sndDing(); } catch (e) { /* no sound */ }
-  render();
-  openModal('<div class="notice">' + noticeLogo() + '<h2>Guardando el respaldo…</h2></div>');
-  const ventas = S.sales.length, gastos = S.expenses.length, fiados = S.fiados.length;
-  guardado.then((ok) => {
-    if (ok === true) {
+  const ventas = d.sales.length, gastos = d.expenses.length, fiados = d.fiados.length;
+  ponerRegistro(d, (ok) => {
+    if (ok) {
       showNotice('Respaldo aceptado', '<p>Listo. El respaldo quedó puesto y guardado.</p>' +
         `<p>Ventas: <b>${ventas}</b> · Gastos: <b>${gastos}</b> · Fiados: <b>${fiados}</b></p>` +
         '<p>Ya estás en <b>Reportes</b>. Toca <b>Aceptar</b> y revisa.</p>');
@@ -316,6 +318,59 @@ function applyBackup() {
         'Se ve ahora en Reportes, pero el teléfono no lo pudo guardar. Borra fotos muy pesadas y abre el respaldo otra vez.', false);
     }
   });
+}
+
+/**
+ * Puts a record read as a backup (a file or a safety copy) in the place of S,
+ * keeping this device's password fields, opens Reportes at the month of its
+ * latest sale and calls `alFin(true)` once it is on disk, `alFin(false)` when
+ * the write was refused (it stays in memory and on screen, and goes with the
+ * next save that succeeds). Anything failing before the write leaves the
+ * previous record in place and says so.
+ * @param {any} d @param {(ok: boolean) => void} alFin
+ */
+function ponerRegistro(d, alFin) {
+  const antes = S, carritoAntes = cart, seccionAntes = section;
+  let guardado;
+  try {
+    const hash = S.loginPassHash;
+    const debeCrear = S.mustCreatePass;
+    if (hash) {
+      d.loginPassHash = hash;
+      d.mustCreatePass = false;
+    } else if (debeCrear !== undefined && !('loginPassHash' in d)) {
+      d.mustCreatePass = debeCrear;
+    }
+    S = d;
+    cart = S.cart;
+    // Written record by record like any change: the old records leave the store
+    // as the new ones come in, and equal photos stay stored once.
+    guardado = _reg.estado === 'listo' ? guardarCambios() : Promise.resolve(false);
+
+    let ultimo = '';
+    for (const v of S.sales) {
+      const f = v && typeof v.date === 'string' ? v.date : '';
+      if (/^\d{4}-\d{2}/.test(f) && f > ultimo) ultimo = f;
+    }
+    const hoy = new Date();
+    setReportMonth(ultimo ? Number(ultimo.slice(0, 4)) : hoy.getFullYear(),
+      ultimo ? Number(ultimo.slice(5, 7)) : hoy.getMonth() + 1);
+
+    section = 'Reportes';
+    try { sndDing(); } catch (e) { /* no sound */ }
+    render();
+  } catch (e) {
+    if (!guardado) {
+      S = antes;
+      cart = carritoAntes;
+      section = seccionAntes;
+      try { render(); } catch (x) { /* the next action draws it */ }
+      showNotice('No se pudo poner el respaldo', 'Algo en el archivo no se pudo poner en el programa. Todo quedó como estaba.', false);
+      return;
+    }
+  }
+  openModal('<div class="notice">' + noticeLogo() + '<h2>Guardando el respaldo…</h2></div>');
+  guardado.then((ok) => alFin(ok === true));
 }
 
 /** Sets the monthly report's chosen year and month (1–12). */

@@ -132,9 +132,64 @@ const DINERO = { miles: true, centimos: true };
 function numeroCampo(id, op) { return leerNumero(campo(id), op); }
 
 /** The one notice for an amount that cannot be read. @param {string} que what the field holds ("el precio") */
-function avisoNumero(que) {
-  showNotice('Revisa el número',
-    `No se entiende ${esc(que)}. Escribe solo números, con coma para los decimales (por ejemplo 1,80).`, false);
+function avisoNumero(que) { avisoCifra(noSeEntiende(que)); }
+
+function noSeEntiende(que) { return `No se entiende ${que}. Escribe solo números, con coma para los decimales (por ejemplo 1,80).`; }
+/**
+ * Says what is wrong with a typed number: beside its field when the field is
+ * in an open dialog (a notice would replace the form and what was typed in
+ * it), else in a notice.
+ * @param {string} texto @param {string} [id] the field
+ */
+function avisoCifra(texto, id) {
+  const el = id ? document.getElementById(id) : null;
+  const caja = document.getElementById('modalBox');
+  if (el && caja && caja.contains(el) && dialogOpen()) {
+    let linea = document.getElementById('avisoCifra');
+    if (!linea) {
+      linea = document.createElement('div');
+      linea.id = 'avisoCifra';
+      linea.setAttribute('role', 'alert');
+    }
+    (el.closest('label') || el).insertAdjacentElement('afterend', linea);
+    linea.textContent = texto;
+    try { el.focus(); } catch (e) { /* not focusable now */ }
+    return;
+  }
+  showNotice('Revisa el número', esc(texto), false);
+}
+
+/**
+ * The one rule for every typed amount, count and rate. Empty text is no entry:
+ * null and nothing to say. Text that is no number: "No se entiende …". A
+ * number that reads but is out of range says what is wrong: "La tasa debe
+ * ser mayor que 0" (with op.cero, 0 is allowed and only a sign is wrong).
+ * @param {unknown} texto @param {string} que what the field holds, with its article ("la tasa")
+ * @param {{miles?: boolean, centimos?: boolean, cero?: boolean}} [op]
+ * @returns {{n: number|null, aviso: string}}
+ */
+function revisarCifra(texto, que, op = {}) {
+  const t = String(texto == null ? '' : texto).trim();
+  if (!t) return { n: null, aviso: '' };
+  const menos = /^[-−]/.test(t);
+  const n = leerNumero(menos ? t.slice(1) : t, op);
+  if (n == null) return { n: null, aviso: noSeEntiende(que) };
+  const Que = que.charAt(0).toUpperCase() + que.slice(1);
+  if (op.cero ? menos && n > 0 : menos || n <= 0) {
+    return { n: null, aviso: `${Que} ${op.cero ? 'no puede ser menor que 0' : 'debe ser mayor que 0'}.` };
+  }
+  return { n, aviso: '' };
+}
+
+/**
+ * A form field read by that rule; what is wrong is told in a notice.
+ * @param {string} id @param {string} que @param {{miles?: boolean, centimos?: boolean, cero?: boolean}} [op]
+ * @returns {number|null} null: nothing to do (empty, or told)
+ */
+function cifraCampo(id, que, op) {
+  const r = revisarCifra(campo(id), que, op);
+  if (r.aviso) avisoCifra(r.aviso, id);
+  return r.n;
 }
 
 /** Attributes of every money, quantity and rate field: text, so a decimal comma stays what was typed. */

@@ -12,14 +12,16 @@ function tarjeta(titulo, valor, conBs, boton) {
 /**
  * The "Respaldo e imprimir" panel shared by Inicio and Reportes.
  * @param {string|null} imprimir handler of "Imprimir PDF del mes", or null for no such button
+ * @param {boolean} [deshacer] with "Deshacer el último respaldo" while a safety copy is kept (Reportes)
  */
-function respaldoPanelHTML(imprimir) {
+function respaldoPanelHTML(imprimir, deshacer) {
   return '<div class="panel respaldoPanel"><h3>Respaldo e imprimir</h3>' +
     '<div class="muted">' + VERSION_TXT + ' online · Igual en teléfono y en Windows</div>' +
     '<div class="row">' +
     '<button class="big dark" onclick="backup()">Guardar respaldo</button>' +
     '<label class="big soft fileBtn">Abrir respaldo<input type="file" onchange="restore(this)"></label>' +
     (imprimir ? '<button class="big danger" onclick="' + imprimir + '">Imprimir PDF del mes</button>' : '') +
+    (deshacer ? deshacerRespaldoHTML() : '') +
     '</div></div>';
 }
 

@@ -49,18 +49,28 @@ function normalizarRegistro(d) {
   return d;
 }
 
+/** How deep a value from outside may nest: a record is a few levels deep, and every walk over it recurses. */
+const PROFUNDIDAD_MAX = 64;
+/** The longest text a value from outside may hold: a photo is some hundred thousand characters. */
+const TEXTO_MAX = 10 * 1000 * 1000;
+
 /**
- * Whether every number in a value is finite. JSON text such as 1e999 reads as
- * Infinity, which no amount can show and no store keeps (it comes back as null).
+ * Whether a value from outside is one the program can hold: every number
+ * finite (JSON text such as 1e999 reads as Infinity, which no amount can show
+ * and no store keeps), no nesting deeper than PROFUNDIDAD_MAX (serialising it
+ * would exhaust the call stack) and no text longer than TEXTO_MAX. Walks with
+ * a list of its own, so a hostile value cannot exhaust the stack here either.
  */
-function numerosFinitos(x) {
-  const pila = [x];
+function valorAcotado(x) {
+  const pila = [x], hondo = [0];
   while (pila.length) {
-    const v = pila.pop();
+    const v = pila.pop(), h = hondo.pop();
     if (typeof v === 'number') { if (!Number.isFinite(v)) return false; }
+    else if (typeof v === 'string') { if (v.length > TEXTO_MAX) return false; }
     else if (v && typeof v === 'object') {
-      if (Array.isArray(v)) { for (let i = 0; i < v.length; i++) pila.push(v[i]); }
-      else for (const k in v) pila.push(v[k]);
+      if (h >= PROFUNDIDAD_MAX) return false;
+      if (Array.isArray(v)) { for (let i = 0; i < v.length; i++) { pila.push(v[i]); hondo.push(h + 1); } }
+      else for (const k in v) { if (k.length > TEXTO_MAX) return false; pila.push(v[k]); hondo.push(h + 1); }
     }
   }
   return true;

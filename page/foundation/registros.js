@@ -88,9 +88,13 @@ function abrirBase() {
       const db = req.result;
       // A newer page in another window wants the store: let it, this one reloads.
       db.onversionchange = () => { db.close(); _reg.db = null; _reg.estado = 'sinBase'; };
+      // The browser closes the store itself after a failed write (a full disk):
+      // the next save opens it again (guardarCambios).
+      db.onclose = () => { if (_reg.db === db) _reg.db = null; };
       ok(db);
     };
-    req.onerror = () => mal(req.error);
+    // Handled here: not reported to the page as an uncaught error.
+    req.onerror = (e) => { if (e && e.preventDefault) e.preventDefault(); mal(req.error); };
     req.onblocked = () => mal(new Error('bloqueada'));
   });
 }
@@ -306,9 +310,9 @@ function restoDe(s) {
   return r;
 }
 
-/** Every entry that differs from what this window last wrote. */
-function cambiosPendientes() {
-  const cambios = _reg.borrados.splice(0);
+/** Every entry that differs from what this window last wrote, into `cambios`. */
+function cambiosPendientes(cambios) {
+  cambios.push(..._reg.borrados.splice(0));
   for (const nombre of LISTAS_REGISTRO) cambiosDeLista(nombre, cambios);
   if (!Array.isArray(S.cart)) S.cart = [];
   let refs = [];
@@ -323,7 +327,17 @@ function cambiosPendientes() {
     _reg.restoTxt = resto;
     cambios.push(entrada(LISTA_RESTO, LISTA_RESTO, 0, null, resto, refs));
   }
-  return cambios;
+}
+
+/**
+ * When finding the changes failed half-way (a value that cannot be
+ * serialised): what was found goes again with the next save, and that save
+ * compares every record, so nothing found or not yet looked at is lost.
+ */
+function olvidarBusqueda(cambios) {
+  olvidarEscritos(cambios);
+  for (const nombre of LISTAS_REGISTRO) revisarListaCompleta(nombre);
+  _reg.carritoTxt = _reg.restoTxt = null;
 }
 
 /** After a refused write: the next save sends these entries again. */
@@ -535,9 +549,17 @@ function guardarCambios() {
     }
     return _reg.siguiente;
   }
-  const cambios = cambiosPendientes();
+  if (!_reg.db) return abrirOtraVez();
+  const cambios = [];
+  try {
+    cambiosPendientes(cambios);
+  } catch (e) {
+    olvidarBusqueda(cambios);
+    avisoNoGuardado(e);
+    return Promise.resolve(false);
+  }
   const notas = _reg.notas;
-  if (!cambios.length && !notas.size) return Promise.resolve(true);
+  if (!cambios.length && !notas.size) { guardadoBien(); return Promise.resolve(true); }
   _reg.notas = new Map();
   const primera = _reg.primera;
   const extra = primera ? _reg.extraPrimera || [] : [];
@@ -554,6 +576,7 @@ function guardarCambios() {
       setTimeout(save, 0);
     }
     if (cambios.length) avisarOtrasVentanas();
+    guardadoBien();
     revisarEspacio();
     return true;
   }, (e) => {
@@ -561,6 +584,27 @@ function guardarCambios() {
     // The notes go again with the next write, unless a newer one replaced them meanwhile.
     for (const [k, v] of notas) if (!_reg.notas.has(k)) _reg.notas.set(k, v);
     if (e && e.yaHay) return 'yaHay';
+    avisoNoGuardado(e);
+    return false;
+  });
+  _reg.escribiendo = escrito;
+  escrito.then(() => { if (_reg.escribiendo === escrito) _reg.escribiendo = null; });
+  _reg.ultimaEscritura = escrito;
+  return escrito;
+}
+
+/**
+ * The store closed under this window (the browser does so after a write the
+ * disk refused): opened again and the waiting changes written; while it cannot
+ * be opened, the save is refused as before. What memory holds since the last
+ * write stays, and the store still holds everything up to that write.
+ */
+function abrirOtraVez() {
+  const escrito = abrirBase().then((db) => {
+    _reg.db = db;
+    _reg.escribiendo = null; // this write is the one that follows
+    return guardarCambios();
+  }, (e) => {
     avisoNoGuardado(e);
     return false;
   });
@@ -888,7 +932,8 @@ async function compararConDisco(nombre, despuesDe, cuantos) {
     if (!inf || inf.j === null) continue;
     if (textoGuardado(r) !== e.j) { inf.j = null; t.revisar.add(r); hallado = true; }
   }
-  if (hallado) save();
+  // While writes are refused the retry has its own pace (noGuardado.js).
+  if (hallado && !guardadoRechazado()) save();
   return es.length < cuantos ? null : es[es.length - 1].k;
 }
 

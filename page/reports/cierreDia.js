@@ -177,16 +177,22 @@ function cierreConteo(r) {
   </div>`;
 }
 
-/** An amount field of the count: empty is nothing there (0), unreadable is null. */
-function montoContado(id) {
-  const t = campo(id).trim();
-  return t ? leerNumero(t, DINERO) : 0;
+/**
+ * An amount field of the count, read by the one rule of typed numbers: empty
+ * is nothing there (0), 0 is a count, a sign or text that is no number is
+ * told (null).
+ */
+function montoContado(id, que) {
+  const r = revisarCifra(campo(id), que, { ...DINERO, cero: true });
+  if (r.aviso) { avisoCifra(r.aviso, id); return null; }
+  return r.n == null ? 0 : r.n;
 }
 
-/** Reads the float fields; null (after a notice) when one cannot be read. */
+/** Reads the float fields; null (after saying what is wrong) when one cannot be read. */
 function leerFondo() {
-  const usd = montoContado('cdFondoUsd'), ves = montoContado('cdFondoVes');
-  if (usd == null || ves == null || usd < 0 || ves < 0) { avisoNumero('el fondo de caja'); return null; }
+  const usd = montoContado('cdFondoUsd', 'el fondo de caja');
+  const ves = usd == null ? null : montoContado('cdFondoVes', 'el fondo de caja');
+  if (usd == null || ves == null) return null;
   return { usd, ves };
 }
 
@@ -207,8 +213,8 @@ function cerrarDia() {
   if (!fondo) return;
   const contado = [];
   for (let i = 0; i < FORMAS_PAGO.length; i++) {
-    const n = montoContado('cdCont' + i);
-    if (n == null || n < 0) { avisoNumero('lo contado en ' + FORMAS_PAGO[i]); return; }
+    const n = montoContado('cdCont' + i, 'lo contado en ' + FORMAS_PAGO[i]);
+    if (n == null) return;
     contado.push({ pay: FORMAS_PAGO[i], cur: monedaDe(FORMAS_PAGO[i]), amount: n });
   }
   const caja = cajaDelDia(dia);

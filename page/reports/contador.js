@@ -7,14 +7,12 @@
 // cobrado", the expenses to its "Gastado".
 
 /**
- * The parts a sale was paid in. A sale paid one way has none stored: it is
- * one part, its way of paying, for its total.
- * @param {any} v sale @returns {{pay: string, ref: string, amount: number}[]}
+ * The parts a sale was paid in, each in dollars at its own rate (a sale paid
+ * one way is one part, its way of paying, for its total).
+ * @param {any} v sale @returns {{pay: string, ref: string, amount: number, tasa: number}[]}
  */
 function partesDePago(v) {
-  const partes = lista(v && (Array.isArray(v.parts) ? v.parts : v.payments)).filter((x) => x && typeof x === 'object');
-  if (!partes.length) return [{ pay: String(v.pay || ''), ref: String(v.ref || ''), amount: num(v.total) }];
-  return partes.map((x) => ({ pay: String(x.pay || ''), ref: String(x.ref || ''), amount: num(x.amount) }));
+  return partesDe(v).map((p) => ({ pay: p.pay, ref: p.ref, amount: enDolares(p), tasa: p.tasa }));
 }
 
 /** An amount as the spreadsheet reads it: "12,50", "0,4662" (stored amounts are not rounded, up to four decimals here). */
@@ -89,7 +87,7 @@ function csvContador(tipo, key) {
   if (tipo === 'cobros') {
     const filas = /** @type {unknown[][]} */ ([['Fecha', 'Hora', 'Venta', 'Forma de pago', 'Referencia', 'Monto $', 'Tasa Bs/$', 'Monto Bs']]);
     for (const v of delMes(S.sales)) {
-      for (const p of partesDePago(v)) filas.push([csvFecha(v.date), csvHora(v), String(v.id), p.pay, p.ref, p.amount, tasa(v), p.amount * tasa(v)]);
+      for (const p of partesDePago(v)) filas.push([csvFecha(v.date), csvHora(v), String(v.id), p.pay, p.ref, p.amount, p.tasa, p.amount * p.tasa]);
     }
     return { nombre: `ventas-cobros-${key}.csv`, filas };
   }

@@ -121,7 +121,7 @@ function vReportes() {
   const html = `<h2>Reportes</h2>
     <button class="big dark full ownerBtn" onclick="ownerPanel()">Panel de la dueña</button>
     <button class="big green full cierreBtn" onclick="abrirCierreDia()">Cierre del día</button>
-    ${respaldoPanelHTML('printPDF()')}
+    ${respaldoPanelHTML('printPDF()', true)}
     <div class="panel repMonth">
       <h3>Cierre del mes: ${esc(r.monthName.toLowerCase())} de ${r.selY}</h3>
       <div class="row">

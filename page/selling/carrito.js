@@ -134,9 +134,9 @@ function calcVuelto(total) {
   const linea = document.getElementById('vuelto');
   if (!linea) return;
   const texto = campo('recibido').trim();
-  const recibido = leerNumero(texto, DINERO);
-  if (!texto || recibido === 0) { linea.textContent = ''; return; }
-  if (recibido == null) { linea.textContent = 'No se entiende el monto recibido: usa coma para los decimales (20,50).'; return; }
+  const { n: recibido, aviso } = revisarCifra(texto, 'el monto recibido', { ...DINERO, cero: true });
+  if (aviso) { linea.textContent = aviso; return; }
+  if (!recibido) { linea.textContent = ''; return; }
   const vuelto = Math.max(0, recibido - total);
   linea.textContent = `Vuelto: ${money(vuelto)} · ${bs(vuelto)}`;
 }
@@ -222,14 +222,14 @@ function cartLine(p, name, qty, label, subtotal) {
 
 /** "Otra cantidad": the typed count, or a notice when it cannot be read. */
 function addUnitsCampo(id, campoId, porUnidad) {
-  const n = numeroCampo(campoId);
-  if (n == null) { avisoNumero('la cantidad'); return; }
+  const n = cifraCampo(campoId, 'la cantidad');
+  if (n == null) return;
   addUnits(id, n, porUnidad);
 }
 
 function addGramsCampo(id) {
-  const g = numeroCampo('grams');
-  if (g == null) { avisoNumero('los gramos'); return; }
+  const g = cifraCampo('grams', 'la cantidad de gramos');
+  if (g == null) return;
   addGrams(id, g);
 }
 
@@ -241,8 +241,9 @@ function addUnits(id, n, porUnidad) {
   let precio = porUnidad ? (Number(p.unitPrice) || 0) : Number(p.price) || 0;
   if (porUnidad && !(precio > 0)) {
     const texto = campo('unitPriceInput').trim();
-    const tecleado = leerNumero(texto, DINERO) || 0;
-    if (texto && leerNumero(texto, DINERO) == null) { avisoNumero('el precio por unidad'); return; }
+    const leido = revisarCifra(texto, 'el precio por unidad', DINERO);
+    if (leido.aviso) { avisoCifra(leido.aviso, 'unitPriceInput'); return; }
+    const tecleado = leido.n || 0;
     if (!(tecleado > 0)) {
       showNotice('Pon el precio por unidad', 'Escribe primero cuánto cuesta <b>uno solo</b>. Así nunca sale en $0.', false);
       return;
@@ -356,10 +357,16 @@ function anularVenta(id) {
 }
 
 function eliminarVenta(id) {
+  const v = lista(S.sales).find((x) => x && mismoId(x.id, id));
+  if (!v) return;
+  const nombres = lista(v.items).map((l) => l && l.name).filter(Boolean);
+  const de = nombres.length ? ` de «${esc(nombres[0])}»${nombres.length > 1 ? ` y ${nombres.length - 1} más` : ''}` : '';
+  const cual = `la venta${de} del ${esc(fmtDate(v.date))} de ${money(v.total)}`;
   askOwnerKey(() => {
-    S.sales = S.sales.filter((v) => !(v && mismoId(v.id, id)));
+    const volver = quitarDeLista('sales', v);
     save();
     render();
     showNotice('Venta eliminada', 'La venta se eliminó del reporte.');
-  }, 'Eliminar venta');
+    ofrecerDeshacer(`Se eliminó ${cual}.`, volver);
+  }, 'Eliminar venta', { pregunta: `¿Eliminar ${cual}?` });
 }

@@ -131,13 +131,14 @@ function fotoEnFormulario(src, clase) {
 function saveProduct(ev, id) {
   if (ev && ev.preventDefault) ev.preventDefault();
   // An empty unit price means "none"; any other text must read as a number.
+  /** @type {[string, string, {miles?: boolean, centimos?: boolean}][]} */
   const cifras = [['f_price', 'el precio', DINERO], ['f_unitprice', 'el precio por unidad', DINERO],
     ['f_stock', 'la cantidad en inventario', {}]];
   const leidos = {};
   for (const [k, que, op] of cifras) {
-    const texto = campo(k).trim();
-    leidos[k] = texto ? leerNumero(texto, op) : 0;
-    if (leidos[k] == null) { avisoNumero(que); return; }
+    const r = revisarCifra(campo(k), que, { ...op, cero: true });
+    if (r.aviso) { avisoCifra(r.aviso, k); return; }
+    leidos[k] = r.n || 0;
   }
   const datos = {
     name: campo('f_name').trim(),
@@ -171,10 +172,14 @@ function saveProduct(ev, id) {
 }
 
 function delProduct(id) {
+  const p = productById(id);
+  if (!p) return;
+  const cual = `el producto «${esc(p.name)}»`;
   askOwnerKey(() => {
-    S.products = S.products.filter((p) => !(p && mismoId(p.id, id)));
+    const volver = quitarDeLista('products', p);
     save();
     closeModal();
     render();
-  }, 'Quitar producto');
+    ofrecerDeshacer(`Se quitó ${cual}.`, volver);
+  }, 'Quitar producto', { pregunta: `¿Quitar ${cual}?`, si: 'Sí, quitar' });
 }

@@ -150,9 +150,10 @@ function confirmScanEntry(id) {
   const p = productById(id);
   const texto = campo('scanQty').trim();
   if (!p || !texto) return;
-  const qty = leerNumero(texto);
-  if (qty == null) { avisoNumero('la cantidad que llegó'); return; }
-  if (!(qty > 0)) return;
+  const r = revisarCifra(texto, 'la cantidad que llegó');
+  if (r.aviso) avisoCifra(r.aviso, 'scanQty');
+  const qty = r.n;
+  if (qty == null) return;
   if (qty >= CANTIDAD_MAXIMA) {
     showNotice('Cantidad muy grande',
       `<b>${esc(texto)}</b> no puede ser lo que llegó. Si escaneaste un código, toca Entrada con escáner y escanéalo otra vez.`, false);
@@ -202,10 +203,10 @@ function cancelScanRegister(mode) {
  */
 function numeroRegistro(id, que) {
   const texto = campo(id).trim();
-  const n = texto ? leerNumero(texto) : 0;
-  let aviso = '';
-  if (n == null) aviso = `No se entiende ${que}. Escribe solo números, con coma para los decimales (por ejemplo 1,80).`;
-  else if (n >= CANTIDAD_MAXIMA) aviso = `${que[0].toUpperCase() + que.slice(1)} es demasiado grande. Si escaneaste un código en ese campo, bórralo y escribe el número.`;
+  const r = texto ? revisarCifra(texto, que, { cero: true }) : { n: 0, aviso: '' };
+  const n = r.n;
+  let aviso = r.aviso;
+  if (!aviso && n != null && n >= CANTIDAD_MAXIMA) aviso = `${que[0].toUpperCase() + que.slice(1)} es demasiado grande. Si escaneaste un código en ese campo, bórralo y escribe el número.`;
   if (!aviso) return n;
   const msg = document.getElementById('regMsg');
   if (msg) msg.textContent = aviso;

@@ -38,8 +38,8 @@ function setTasaMode(mode) {
 }
 
 function setTasa() {
-  const n = numeroCampo('tasa2', { miles: true });
-  if (n == null || !(n > 0)) { avisoNumero('la tasa'); return; }
+  const n = cifraCampo('tasa2', 'la tasa', { miles: true });
+  if (n == null) return;
   S.tasa = n;
   save();
   sndDing();

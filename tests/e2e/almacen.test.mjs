@@ -157,6 +157,7 @@ test('backup and restore of a year-sized record with owner photos in every line:
     await modal(otra).getByText('Respaldo escogido').waitFor({ timeout: 120000 });
     const leido = Date.now() - desde;
     // Taking in a year keeps the page busy for a while: the click returns when it is done.
+    await otra.evaluate(() => { _ownerOkUntil = Date.now() + 300000; }); // the owner's window: no key asked
     await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click({ timeout: 240000 });
     await modal(otra).getByText('Respaldo aceptado').waitFor({ timeout: 240000 });
     t.diagnostic(`restore: file read in ${leido} ms, in place and stored ${Date.now() - desde} ms after choosing it`);

@@ -3,7 +3,7 @@
 // of the local Auth emulator.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, entrar, AUTH_EMULADOR } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, captura, entrarSinLogin, entrar, guardado, AUTH_EMULADOR } from './harness.mjs';
 import { cuentaNueva, salir } from './acceso-comun.mjs';
 
 let navegador;
@@ -84,6 +84,7 @@ test('every deletion of every screen asks with its own title; Cancelar and a wro
       assert.equal(await p.evaluate(b.borrado), false, `${b.donde}: Cancelar`);
 
       await b.abrir(p);
+      assert.match(await dialogo(p).innerText(), /¿(Eliminar|Quitar|Borrar) (el|la) .*«.+»/, `${b.donde}: names what goes`);
       await p.locator('#ownerKey').fill('no es la clave');
       await dialogo(p).getByRole('button', { name: 'Autorizar' }).click();
       await p.locator('#ownerMsg', { hasText: 'Esa no es' }).waitFor();
@@ -121,13 +122,31 @@ test('the first deletion sets the key and opens the window; a reload ends it; Ve
     await captura(p, 'clave-poner');
     await dialogo(p).getByRole('button', { name: 'Guardar clave de la dueña' }).click();
     await p.locator('#modalBox h2', { hasText: 'Clave de la dueña guardada' }).waitFor();
+    // Setting the key named nothing: the deletion is asked once, naming what goes.
+    await p.locator('#modalBox p', { hasText: '¿Eliminar el gasto «Gasto prueba clave» de $ 2,00?' }).waitFor();
+    await p.locator('#modalBox').getByRole('button', { name: 'Sí, eliminar' }).click();
     await p.waitForFunction(() => !S.expenses.some((g) => g.id === 9003));
-    await cerrarAviso(p);
+    // "Deshacer" puts it back, in its place, on disk too.
+    const deshacer = p.locator('#lineaDeshacer');
+    assert.match(await deshacer.innerText(), /Se eliminó el gasto «Gasto prueba clave» de \$ 2,00\./);
+    await captura(p, 'eliminar-deshacer');
+    await p.setViewportSize({ width: 390, height: 844 });
+    await captura(p, 'eliminar-deshacer-movil');
+    await p.setViewportSize({ width: 1366, height: 768 });
+    await deshacer.getByRole('button', { name: 'Deshacer' }).click();
+    await p.waitForFunction(() => S.expenses.some((g) => g.id === 9003));
+    assert.ok((await guardado(p)).expenses.some((g) => g.id === 9003));
+    assert.equal(await deshacer.count(), 0);
 
-    // Inside the window: no dialog.
+    // Inside the window: the question alone, no key.
     await ir(p, 'Fiados');
     await p.locator('#main .fiadoCard', { hasText: 'Fiado prueba clave' }).getByRole('button', { name: 'Eliminar' }).click();
+    assert.equal(await titulo(p), 'Eliminar fiado');
+    assert.match(await p.locator('#modalBox').innerText(), /¿Eliminar el fiado de «Fiado prueba clave» de \$ 3,00\?/);
+    await p.locator('#modalBox').getByRole('button', { name: 'Sí, eliminar' }).click();
     await p.waitForFunction(() => !S.fiados.some((f) => f.id === 9002));
+    // The offer goes by itself after some seconds.
+    await deshacer.waitFor({ state: 'detached', timeout: 15000 });
 
     await p.reload();
     await entrarSinLogin(p);

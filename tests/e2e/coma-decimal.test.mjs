@@ -2,7 +2,7 @@
 // the price, the weight, the money received, a credit payment and the rate.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegador, nuevaPagina, entrarSinLogin } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, entrarSinLogin, captura } from './harness.mjs';
 
 let navegador;
 test.before(async () => { navegador = await abrirNavegador(); });
@@ -24,12 +24,12 @@ test('precio, peso, recibido, abono y tasa con coma decimal; lo que no se entien
   await teclear(pagina, '#f_price', '5,5x');
   await pagina.fill('#f_stock', '12');
   await modal(pagina).getByRole('button', { name: '💾 Guardar foto y producto' }).click();
-  assert.match(await modal(pagina).innerText(), /Revisa el número[\s\S]*el precio/);
+  // Said beside the price: the form stays with what was typed.
+  assert.match(await modal(pagina).locator('#avisoCifra').innerText(), /^No se entiende el precio\./);
   assert.equal(await pagina.evaluate(() => S.products.some((p) => p.name === 'Queso llanero')), false);
-  await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
-  await pagina.getByRole('button', { name: '＋ Agregar producto' }).click();
-  await pagina.fill('#f_name', 'Queso llanero');
-  await pagina.fill('#f_cat', 'Charcutería');
+  assert.equal(await pagina.inputValue('#f_name'), 'Queso llanero');
+  await captura(pagina, 'numero-junto-al-campo');
+  await pagina.fill('#f_price', '');
   await teclear(pagina, '#f_price', '5,50');
   await teclear(pagina, '#f_stock', '12,250');
   await pagina.selectOption('#f_unit', 'kilo');

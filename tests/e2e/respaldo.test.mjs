@@ -15,7 +15,7 @@ const abrirRespaldo = (pagina) => pagina.locator('#main .respaldoPanel input[typ
 async function guardarRespaldo(pagina) {
   const [descarga] = await Promise.all([
     pagina.waitForEvent('download'),
-    pagina.getByRole('button', { name: 'Guardar respaldo' }).click(),
+    pagina.locator('#main').getByRole('button', { name: 'Guardar respaldo' }).click(),
   ]);
   assert.equal(descarga.suggestedFilename(), 'respaldo-tormelin-store.json');
   return fs.readFileSync(await descarga.path(), 'utf8');
@@ -30,6 +30,8 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await pagina.getByRole('button', { name: /^COBRAR/ }).click();
   await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
 
+  // The shop's owner key, which travels in the backup.
+  await pagina.evaluate(async () => { S.ownerKeyVerifier = await makeKeyVerifier('clave 1234'); save(); await esperarAlmacen(); });
   // The browser store refuses from now on; the rate typed next lives in memory only.
   await pagina.evaluate(() => {
     IDBObjectStore.prototype.put = () => { throw new DOMException('lleno', 'QuotaExceededError'); };
@@ -40,7 +42,9 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
   await pagina.fill('#tasa2', '52.75');
   await pagina.locator('.tasaPanel').getByRole('button', { name: 'Guardar' }).click();
-  await modal(pagina).getByRole('button', { name: 'Aceptar' }).click();
+  // Told once: from then on the line at the foot of the screen says it.
+  await pagina.locator('#lineaNoGuardado', { hasText: 'Sin guardar' }).waitFor();
+  assert.equal(await pagina.locator('#modal').isVisible(), false);
   const texto = await guardarRespaldo(pagina);
   const datos = JSON.parse(texto);
   assert.deepEqual([datos.tasa, datos.tasaMode, datos.sales.length, datos.products.length], [52.75, 'manual', 1, 79]);
@@ -55,7 +59,16 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   await modal(otra).getByText('Respaldo escogido').waitFor();
   assert.match(await modal(otra).innerText(), /Productos: 79\s+Ventas: 1 \(\$ 2,00\)\s+Gastos: 0 \(\$ 0,00\)\s+Fiados: 0/);
   await captura(otra, 'respaldo-resumen');
+  // Putting it in place replaces the whole shop: it takes the owner's key.
+  const antesDelRespaldo = await guardado(otra);
+  await otra.evaluate(async () => { S.ownerKeyVerifier = await makeKeyVerifier('clave 1234'); save(); });
+  const conClave = async (titulo) => {
+    await modal(otra).locator('.ownerBox h2', { hasText: titulo }).waitFor();
+    await otra.locator('#ownerKey').fill('clave 1234');
+    await modal(otra).getByRole('button', { name: 'Autorizar' }).click();
+  };
   await modal(otra).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
+  await conClave('Poner respaldo');
   await modal(otra).getByText('Respaldo aceptado').waitFor();
   assert.equal(await otra.locator('#nav button.on').innerText(), 'Reportes');
   // Reportes carries the same backup panel as Inicio.
@@ -63,6 +76,23 @@ test('un respaldo guardado tras un guardado rechazado trae el cambio, y se pone 
   const enDisco = await guardado(otra);
   assert.deepEqual([enDisco.tasa, enDisco.sales.length, enDisco.products.find((p) => p.id === 3).stock], [52.75, 1, 18]);
   await captura(otra, 'respaldo-aceptado');
+
+  // The record as it was stayed on the device as a safety copy: "Deshacer el último respaldo" puts it back.
+  await modal(otra).getByRole('button', { name: 'Aceptar' }).click();
+  const deshacer = otra.locator('#main .respaldoPanel .deshacerRespaldo');
+  assert.match(await deshacer.innerText(), /Deshacer el último respaldo\s+Vuelve a como estaba el \d\d\/\d\d\/\d{4} \d\d:\d\d/);
+  await otra.setViewportSize({ width: 390, height: 844 });
+  await captura(otra, 'respaldo-deshacer-movil');
+  await otra.setViewportSize({ width: 1366, height: 768 });
+  await captura(otra, 'respaldo-deshacer');
+  await deshacer.click();
+  await conClave('Deshacer el último respaldo');
+  await modal(otra).getByText('Respaldo deshecho').waitFor();
+  const deshecho = await guardado(otra);
+  assert.deepEqual([deshecho.tasa, deshecho.sales.length, deshecho.products.find((p) => p.id === 3).stock],
+    [antesDelRespaldo.tasa, antesDelRespaldo.sales.length, antesDelRespaldo.products.find((p) => p.id === 3).stock]);
+  await modal(otra).getByRole('button', { name: 'Aceptar' }).click();
+  assert.equal(await deshacer.count(), 0, 'the one copy was used');
   assert.deepEqual([...pagina.errores, ...otra.errores], []);
 });
 
@@ -80,6 +110,8 @@ test('Abrir respaldo: marca de orden de bytes, el mismo archivo dos veces, y un 
     if (i === 0) await modal(pagina).getByRole('button', { name: 'Cancelar' }).click();
   }
   await captura(pagina, 'respaldo-resumen-movil');
+  // Inside the owner's five-minute window the key is not asked again.
+  await pagina.evaluate(() => { _ownerOkUntil = Date.now() + 300000; });
   await modal(pagina).getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
   await modal(pagina).getByText('Respaldo aceptado').waitFor();
   assert.deepEqual(await pagina.evaluate(() => [S.tasa, S.products.length, _ry, _rm]), [939.3233, 1, 2025, 11]);

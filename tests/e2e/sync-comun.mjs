@@ -652,6 +652,13 @@ async function conClave(p, hecho, arg, claves = [CLAVE]) {
   const fin = Date.now() + 15000;
   while (Date.now() < fin) {
     if (await p.evaluate(hecho, arg)) return;
+    // Inside the owner's window (or once the key is set) the deletion is asked once on its own.
+    const si = modal(p).getByRole('button', { name: /^Sí, (eliminar|quitar|borrar)$/ });
+    if (await si.count() && await si.isVisible()) {
+      await si.click();
+      await espera(150);
+      continue;
+    }
     const caja = p.locator('#modalBox .ownerBox');
     if (await caja.count() && await caja.isVisible()) {
       await focoEnClave(p);

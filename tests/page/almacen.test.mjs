@@ -2,7 +2,7 @@
 // stored once, hostile backups, the change feed and the warning before the store is full.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, nuevaBase } from './harness.mjs';
+import { cargarPagina, guardado, nuevaBase, aceptarRespaldo } from './harness.mjs';
 
 const plano = (x) => JSON.parse(JSON.stringify(x));
 const foto = (n) => 'data:image/jpeg;base64,' + String(n).repeat(3000);
@@ -117,8 +117,7 @@ test('hostile backups are made drawable or refused; every screen draws, also aft
         w.close();
         return;
       }
-      w.applyBackup();
-      await w.esperarAlmacen();
+      await aceptarRespaldo(w);
       assert.match(caja(), /Respaldo aceptado/);
       w.close();
       const otra = await cargarPagina({ base });

@@ -38,7 +38,8 @@ test('March as CSV: one row per sale line and per payment part, expenses, credit
   const r = registro(marzo());
   // A sale paid in two parts, and a name a spreadsheet must not take apart or run.
   const dividida = venta(7, '2026-03-22', [linea('Ron "Añejo"; 1 L', 1, 7.25), linea('=Hielo', 2, 0.2333)]);
-  dividida.payments = [{ pay: 'Dólares físicos', amount: 5, ref: '' }, { pay: 'Pago Móvil', amount: 2.7166, ref: '77' }];
+  // Each part in its own currency: $ 5 in bills and Bs. 271,66 by Pago Móvil at the sale's 100 Bs./$.
+  dividida.parts = [{ pay: 'Dólares físicos', amount: 5, cur: 'USD', ref: '' }, { pay: 'Pago Móvil', amount: 271.66, cur: 'VES', ref: '77', tasa: 100 }];
   r.sales.push(dividida);
   const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(r) }, fecha: '2026-04-15T10:00', reloj: 'manual' });
   const bajados = [];
@@ -77,6 +78,7 @@ test('March as CSV: one row per sale line and per payment part, expenses, credit
     assert.deepEqual(cobros.map((f) => [f[0], f[3], f[4], f[5]]), [
       ['02/03/2026', 'Dólares físicos', '', '12,50'], ['20/03/2026', 'Pago Móvil', '0042', '7,25'],
       ['22/03/2026', 'Dólares físicos', '', '5,00'], ['22/03/2026', 'Pago Móvil', '77', '2,7166']]);
+    assert.deepEqual(cobros.slice(-2).map((f) => f[7]), ['500,00', '271,66'], 'each part in bolívares at its rate');
     const pagos = cuerpo('pagos-de-fiado-2026-03.csv');
     assert.deepEqual(pagos.map((f) => [f[0], f[1], f[2], f[3], f[4], f[5], f[6]]), [
       ['05/03/2026', 'Carla', '0412-1110000', '05/03/2026', 'Dólares físicos', '', '5,00'],

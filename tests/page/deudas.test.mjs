@@ -80,10 +80,12 @@ test('a credit limit: set with the owner\'s key, carried by every credit sale of
       [['Carla+58 +58 412 111 0000', 'Debe $ 20,00', 'Sin límite'], ['Pedro', 'Debe $ 8,00', 'Sin límite']]);
 
     boton(fila('Carla'), 'Límite').click();
-    doc.getElementById('limMonto').value = 'veinte';
-    doc.getElementById('limMonto').form.dispatchEvent(new w.Event('submit', { cancelable: true }));
-    assert.equal(titulo(w), 'Revisa el número');
-    boton(fila('Carla'), 'Límite').click();
+    for (const [malo, aviso] of [['veinte', /^No se entiende el límite/], ['-5', /^El límite no puede ser menor que 0\.$/]]) {
+      doc.getElementById('limMonto').value = malo;
+      doc.getElementById('limMonto').form.dispatchEvent(new w.Event('submit', { cancelable: true }));
+      assert.match(doc.getElementById('avisoCifra').textContent, aviso, 'said beside the field; the form stays');
+      assert.equal(titulo(w), 'Límite de crédito');
+    }
     doc.getElementById('limMonto').value = '25,00';
     doc.getElementById('limMonto').form.dispatchEvent(new w.Event('submit', { cancelable: true }));
     assert.equal(titulo(w), 'Límite de crédito');

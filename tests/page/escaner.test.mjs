@@ -199,14 +199,18 @@ test('entrada con escáner: sumar lo que llegó; un código escaneado en la cant
   assert.equal(producto(w, 3).stock, 20);
   assert.match(texto(w, 'modalBox'), /Mortadela Punta de Monte.*¿Cuántos llegaron\?/);
 
-  // Nothing or zero does nothing; a sign cannot be read and is refused with a notice.
-  for (const v of ['', '0', '0,00']) { $(w, 'scanQty').value = v; w.confirmScanEntry(41); }
-  assert.equal(producto(w, 41).stock, 20);
-  assert.ok($(w, 'scanQty'), 'the arrival dialog stays');
-  $(w, 'scanQty').value = '-3';
+  // Nothing typed does nothing; zero or a sign is told what is wrong.
+  $(w, 'scanQty').value = '';
   w.confirmScanEntry(41);
-  assert.match(texto(w, 'modalBox'), /Revisa el número/);
+  assert.ok($(w, 'scanQty'), 'the arrival dialog stays');
+  for (const v of ['0', '0,00', '-3']) {
+    $(w, 'scanQty').value = v;
+    w.confirmScanEntry(41);
+    assert.equal($(w, 'avisoCifra').textContent, 'La cantidad que llegó debe ser mayor que 0.', v);
+    assert.equal($(w, 'scanQty').value, v, 'said beside the field: the dialog and what was typed stay');
+  }
   w.scanEntryKnown(producto(w, 41));
+  assert.equal(producto(w, 41).stock, 20);
   $(w, 'scanQty').value = '2,5';
   escanear(w, '2,5', 'scanQty');   // Enter with a quantity adds it
   assert.equal(producto(w, 41).stock, 22.5);
@@ -221,7 +225,7 @@ test('entrada con escáner: sumar lo que llegó; un código escaneado en la cant
   w.scanEntryKnown(producto(w, 41));
   $(w, 'scanQty').value = 'dos';
   botón(w, 'Sumar al inventario').click();
-  assert.match(texto(w, 'modalBox'), /Revisa el número/);
+  assert.match($(w, 'avisoCifra').textContent, /^No se entiende la cantidad que llegó/);
   assert.equal(producto(w, 41).stock, 22.5);
   assert.equal(w.S.entradas.length, 1);
 

@@ -249,6 +249,7 @@ test('abonos: se cortan al saldo, 0 no guarda nada, la referencia va al aviso', 
   enviar();
   assert.equal(w.S.fiados[0].payments.length, 2, 'un monto de 0 no guarda nada');
   assert.equal($('modal').style.display, 'flex');
+  assert.equal($('avisoCifra').textContent, 'El monto debe ser mayor que 0.', 'dicho junto al campo, el formulario sigue');
 
   $('abAmount').value = '50';
   $('abRef').value = ' 7788 ';

@@ -233,3 +233,17 @@ function relojManual(w, fecha, errores) {
     ahora = fin;
   };
 }
+
+/**
+ * "ACEPTAR RESPALDO" as the owner: inside her five-minute window, so the key
+ * is not asked; settles once the outcome's notice shows (the safety copy and
+ * the record written, or refused).
+ */
+export async function aceptarRespaldo(w) {
+  w._ownerOkUntil = Date.now() + 300000;
+  w.applyBackup();
+  const caja = w.document.getElementById('modalBox');
+  for (let i = 0; i < 1000 && !/Respaldo aceptado|no guardado|No se puso|No se pudo poner/.test(caja.textContent); i++) {
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}

@@ -53,3 +53,45 @@ test('moverStock: venta, fiado y anulación con el id del producto en número o 
     }
   }
 });
+
+test('one rule for every typed number: empty says nothing, unreadable says so, a number out of range says what is wrong', async () => {
+  const w = await pagina();
+  const noSe = 'No se entiende la tasa. Escribe solo números, con coma para los decimales (por ejemplo 1,80).';
+  const casos = [
+    // [typed, options, number, notice]
+    ['', {}, null, ''], ['   ', {}, null, ''],
+    ['36,5', {}, 36.5, ''], ['abc', {}, null, noSe], ['1,2,3', {}, null, noSe], ['--4', {}, null, noSe],
+    ['0', {}, null, 'La tasa debe ser mayor que 0.'], ['0,00', {}, null, 'La tasa debe ser mayor que 0.'],
+    ['-5', {}, null, 'La tasa debe ser mayor que 0.'], ['−5', {}, null, 'La tasa debe ser mayor que 0.'], ['- 5', {}, null, 'La tasa debe ser mayor que 0.'],
+    // Where 0 is a value (a price, a stock), only a sign is wrong.
+    ['0', { cero: true }, 0, ''], ['-0', { cero: true }, 0, ''], ['-2,5', { cero: true }, null, 'La tasa no puede ser menor que 0.'],
+  ];
+  for (const [t, op, n, aviso] of casos) {
+    assert.deepEqual({ ...w.revisarCifra(t, 'la tasa', op) }, { n, aviso }, `"${t}" ${JSON.stringify(op)}`);
+  }
+});
+
+test('Sumar, the rate, an expense and a payment say what is wrong with a negative or zero amount, and change nothing', async () => {
+  const w = await pagina();
+  w.enterAppV15();
+  const aviso = () => w.document.querySelector('#modalBox .noticeMsg').textContent;
+  const stock = w.S.products[0].stock;
+  w.go('Inventario');
+  const casos = [
+    [() => w.document.getElementById('invAdd_' + w.S.products[0].id), () => w.addStock(w.S.products[0].id), 'La cantidad que llegó debe ser mayor que 0.'],
+    [() => { w.S.tasaMode = 'manual'; w.go('Inicio'); return w.document.getElementById('tasa2'); }, () => w.setTasa(), 'La tasa debe ser mayor que 0.'],
+    [() => { w.go('Gastos'); return w.document.getElementById('gaAmount'); }, () => w.addExpense(), 'El monto del gasto debe ser mayor que 0.'],
+  ];
+  for (const [campo, tocar, texto] of casos) {
+    for (const malo of ['-5', '0']) {
+      campo().value = malo;
+      tocar();
+      assert.equal(aviso(), texto, malo);
+      w.closeModal();
+    }
+    campo().value = '';
+    tocar();
+    assert.equal(w.document.getElementById('modal').style.display, 'none', 'empty: nothing to say');
+  }
+  assert.deepEqual([w.S.products[0].stock, w.S.tasa, w.S.expenses.length], [stock, 939.3233, 0]);
+});

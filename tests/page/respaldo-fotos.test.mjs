@@ -2,7 +2,7 @@
 // catalogue keeps its own, and restore puts every photo back in every line.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar, nuevaBase } from './harness.mjs';
+import { cargarPagina, guardado, cerrar, nuevaBase, aceptarRespaldo } from './harness.mjs';
 
 const abiertas = [];
 test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
@@ -76,8 +76,7 @@ test('each photo is written once, lines refer to it, and restore gives back ever
   for (let i = 0; i < 200 && !/Respaldo escogido/.test(otra.document.getElementById('modalBox').textContent); i++) {
     await new Promise((r) => setTimeout(r, 10));
   }
-  otra.applyBackup();
-  await otra.esperarAlmacen();
+  await aceptarRespaldo(otra);
   assert.match(otra.document.getElementById('modalBox').textContent, /Respaldo aceptado/);
   assert.equal(otra.S.fotos, undefined, 'the table does not stay in the record');
   const tras = await pagina({ base });

@@ -1,7 +1,7 @@
 // Backup files put back: what restore accepts, how it normalises, what it keeps of the device.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar } from './harness.mjs';
+import { cargarPagina, guardado, cerrar, aceptarRespaldo } from './harness.mjs';
 
 const abiertas = [];
 test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
@@ -47,7 +47,7 @@ test('un respaldo con marca de orden de bytes: resumen, aceptar, ambas claves y 
   assert.match(texto(w), /ACEPTAR RESPALDO Cancelar$/);
   assert.equal(w.S.products.length, 79, 'nothing changes before ACEPTAR');
 
-  w.applyBackup();
+  await aceptarRespaldo(w);
   assert.deepEqual([w.S.products.length, w.S.tasa, w.S.tasaMode, w.S.sound, w.S.v, w.S.v15clean], [2, 41.5, 'manual', false, 2, true]);
   assert.deepEqual(JSON.parse(JSON.stringify(w.S.extraDelOtroEquipo)), { a: 1 });
   assert.equal(w.cart, w.S.cart);
@@ -67,7 +67,7 @@ test('un respaldo con solo productos se completa; sin ventas, Reportes abre el m
   const w = await pagina();
   await escoger(w, JSON.stringify({ products: [{ id: 1, name: 'Uno' }] }));
   assert.match(texto(w), /Productos: 1 Ventas: 0 \(\$ 0,00\) Gastos: 0 \(\$ 0,00\) Fiados: 0/);
-  w.applyBackup();
+  await aceptarRespaldo(w);
   for (const k of ['sales', 'expenses', 'fiados', 'entradas', 'suppliers', 'supplierInvoices', 'cart']) {
     assert.ok(Array.isArray(w.S[k]) && w.S[k].length === 0, k);
   }
@@ -80,7 +80,7 @@ test('una tasa 0 o que no es número se cambia por la tasa actual', async () => 
     const w = await pagina();
     w.S.tasa = 36.5;
     await escoger(w, respaldo({ tasa }));
-    w.applyBackup();
+    await aceptarRespaldo(w);
     assert.equal(w.S.tasa, 36.5, String(tasa));
   }
 });
@@ -133,7 +133,7 @@ test('la contraseña local del equipo se queda; sin ella valen las del archivo',
     w.S.loginPassHash = hash;
     w.S.mustCreatePass = debe;
     await escoger(w, respaldo(archivo));
-    w.applyBackup();
+    await aceptarRespaldo(w);
     assert.deepEqual([w.S.loginPassHash, w.S.mustCreatePass], [hashFinal, debeFinal], JSON.stringify(archivo));
     assert.equal((await guardado(w)).loginPassHash, hashFinal);
   }
@@ -142,10 +142,9 @@ test('la contraseña local del equipo se queda; sin ella valen las del archivo',
 test('si el almacenamiento no acepta el respaldo, queda puesto en memoria y lo dice', async () => {
   const w = await pagina();
   await escoger(w, respaldo());
-  w.__cuota = 10;
-  w.applyBackup();
+  w.__cuota = 10; // the record's entries are refused (the safety copy holds no such text)
+  await aceptarRespaldo(w);
   assert.deepEqual([w.S.products.length, w.section], [2, 'Reportes']);
-  await w.esperarAlmacen();
   assert.match(texto(w), /Respaldo puesto, pero no guardado.*Borra fotos muy pesadas/);
   assert.ok(w.document.querySelector('#modalBox .markBad'));
 });

@@ -290,11 +290,17 @@ test('Guardar tasa manual: solo números mayores que 0', async () => {
   const w = await enVentas();
   w.S.tasaMode = 'manual';
   w.go('Inicio');
-  for (const malo of ['', '0', '-4', 'abc', '1e400', '36,5,1']) {
+  // What was typed, and what the notice says (none: nothing typed, nothing to say).
+  const casos = [['', null], ['  ', null], ['0', 'La tasa debe ser mayor que 0.'], ['-4', 'La tasa debe ser mayor que 0.'],
+    ['0,00', 'La tasa debe ser mayor que 0.'], ['abc', /^No se entiende la tasa/], ['1e400', /^No se entiende la tasa/], ['36,5,1', /^No se entiende la tasa/]];
+  for (const [malo, aviso] of casos) {
     $(w, 'tasa2').value = malo;
     w.setTasa();
     assert.equal(w.S.tasa, 939.3233);
+    if (aviso === null) { assert.equal(modalAbierto(w), false, `"${malo}"`); continue; }
     assert.equal($(w, 'modalBox').querySelector('h2').textContent, 'Revisa el número', malo);
+    const msg = $(w, 'modalBox').querySelector('.noticeMsg').textContent;
+    if (typeof aviso === 'string') assert.equal(msg, aviso); else assert.match(msg, aviso);
     w.closeModal();
   }
   assert.equal(modalAbierto(w), false);
