@@ -132,7 +132,7 @@ export function construir(config) {
     `<script data-src="firebase-sdk">\nconst TORMELIN_SDK = ${seguroEnScript(JSON.stringify(leerSdk()))};\n</script>\n` +
     `<script data-src="zxing">\n${seguroEnScript(leerZxing())}\n</script>`;
   return `<!DOCTYPE html>
-<html lang="es">
+<html lang="es-VE">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">

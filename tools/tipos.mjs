@@ -1,11 +1,13 @@
 // Type check of the page's scripts in the order the page runs them, with the
-// JSDoc types they carry. It fails on what would break at run time in every
-// browser alike: a name declared nowhere (a stand-in missing from
-// page/<folder>/provisional.js) or a name declared twice (a stand-in left
-// behind after the real function landed). Other type findings are listed
-// with --todo but do not fail the run.
+// JSDoc types they carry. Every finding fails the run (and so `make test`): a
+// name declared nowhere (a stand-in missing from page/<folder>/provisional.js)
+// or twice (a stand-in left behind after the real function landed), and any
+// other type fault, such as an element read as an input without saying it is
+// one (`/** @type {HTMLInputElement|null} */ (document.getElementById(id))`,
+// or `campo(id)` for a field's text) or an argument of the wrong shape. A
+// finding let pass would make the types a guess for the next change.
 //
-//   node tools/tipos.mjs [--todo]
+//   node tools/tipos.mjs
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -31,22 +33,23 @@ declare const TORMELIN_SDK: any;
 declare const ZXing: any;
 // The browser's own barcode detector, missing from TypeScript's DOM library.
 declare const BarcodeDetector: any;
+// The audio context's older prefixed name, which the sounds fall back on.
+interface Window { webkitAudioContext?: typeof AudioContext }
 `);
 
 const programa = ts.createProgram([globales, ...archivos], {
-  allowJs: true, checkJs: true, noEmit: true, target: ts.ScriptTarget.ES2022,
+  // The cloud SDK's modules are loaded with import() from classic scripts (nube.js): a module setting that has it.
+  allowJs: true, checkJs: true, noEmit: true, target: ts.ScriptTarget.ES2022, module: ts.ModuleKind.ES2022,
   lib: ['lib.es2022.d.ts', 'lib.dom.d.ts', 'lib.dom.iterable.d.ts'], skipLibCheck: true,
 });
 // 2304/2552: cannot find name; 2300/2393/2451: declared twice.
-const GRAVES = new Set([2304, 2552, 2300, 2393, 2451]);
-const todo = process.argv.includes('--todo');
-let graves = 0, otros = 0;
+const FALTA = new Set([2304, 2552]), REPETIDO = new Set([2300, 2393, 2451]);
+let hallazgos = 0;
 for (const d of ts.getPreEmitDiagnostics(programa)) {
-  const grave = GRAVES.has(d.code);
-  if (grave) graves++; else otros++;
-  if (!grave && !todo) continue;
+  hallazgos++;
   const donde = d.file ? `${path.relative(raiz, d.file.fileName)}:${d.file.getLineAndCharacterOfPosition(d.start).line + 1}` : '';
-  console.log(`${grave ? 'ERROR' : 'aviso'} ${donde} TS${d.code}: ${ts.flattenDiagnosticMessageText(d.messageText, ' ')}`);
+  const pista = FALTA.has(d.code) ? ' (¿falta su línea en provisional.js?)' : REPETIDO.has(d.code) ? ' (¿quedó su línea en provisional.js?)' : '';
+  console.log(`ERROR ${donde} TS${d.code}: ${ts.flattenDiagnosticMessageText(d.messageText, ' ')}${pista}`);
 }
-console.log(`tipos: ${archivos.length} archivos, ${graves} nombres sin declarar o repetidos, ${otros} otros avisos${todo ? '' : ' (--todo los lista)'}`);
-process.exit(graves ? 1 : 0);
+console.log(`tipos: ${archivos.length} archivos, ${hallazgos} ${hallazgos === 1 ? 'hallazgo' : 'hallazgos'}`);
+process.exit(hallazgos ? 1 : 0);

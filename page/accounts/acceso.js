@@ -189,9 +189,9 @@ function reintentarNube() {
 
 /** ENTRAR: online sign-in, or offline when there is no connection. */
 async function tormelinEntrar() {
-  const pass = (document.getElementById('onlinePass') || {}).value || '';
+  const pass = campo('onlinePass');
   if (!pass) { setOnlineMsg('Escribe tu contraseña.'); return; }
-  const email = ((document.getElementById('onlineEmail') || {}).value || '').trim();
+  const email = campo('onlineEmail').trim();
   if (!navigator.onLine) {
     if (!(await tormelinOfflineLogin(email, pass))) setOnlineMsg(MSG_OFFLINE_SIN_CUENTA);
     return;
@@ -232,7 +232,7 @@ async function tormelinEntrar() {
 
 /** OLVIDÉ MI CONTRASEÑA: the service mails a link to set a new password. */
 async function tormelinOlvide() {
-  const email = ((document.getElementById('onlineEmail') || {}).value || '').trim();
+  const email = campo('onlineEmail').trim();
   if (!email) { setOnlineMsg('Escribe tu correo.'); return; }
   if (!navigator.onLine) {
     setOnlineMsg('Para recuperar la contraseña hace falta internet. Cuando vuelva, toca OLVIDÉ MI CONTRASEÑA y te llega el enlace a tu correo.');
@@ -290,7 +290,7 @@ function salirPrograma() {
   if (app) app.style.display = 'none';
   const login = document.getElementById('login');
   if (login) login.style.display = 'flex';
-  const pass = document.getElementById('onlinePass');
+  const pass = /** @type {HTMLInputElement|null} */ (document.getElementById('onlinePass'));
   if (pass) pass.value = '';
   const linea = document.getElementById('onlineMsg');
   if (linea) linea.textContent = 'Saliste. Entra otra vez con tu correo y tu contraseña.';
@@ -385,7 +385,7 @@ function ensureBoxPieces() {
     const b = document.createElement('button');
     b.id = 'onlineVer';
     b.type = 'button';
-    b.textContent = document.getElementById('onlinePass').type === 'text' ? 'Ocultar' : '👁 Ver';
+    b.textContent = /** @type {HTMLInputElement} */ (document.getElementById('onlinePass')).type === 'text' ? 'Ocultar' : '👁 Ver';
     b.onclick = toggleVerPass;
     wrap.appendChild(b);
   }
@@ -413,7 +413,7 @@ function ensureOfflineNote() {
 
 /** "👁 Ver" / "Ocultar": shows or hides the typed password and gives the focus back. */
 function toggleVerPass() {
-  const f = document.getElementById('onlinePass');
+  const f = /** @type {HTMLInputElement|null} */ (document.getElementById('onlinePass'));
   const b = document.getElementById('onlineVer');
   if (!f) return;
   f.type = f.type === 'password' ? 'text' : 'password';
@@ -425,7 +425,7 @@ var _emailPrefilled = false;
 /** Once per page: the verifier's e-mail into an empty e-mail field. Typed text is never replaced. */
 function prefillEmail() {
   if (_emailPrefilled) return;
-  const f = document.getElementById('onlineEmail');
+  const f = /** @type {HTMLInputElement|null} */ (document.getElementById('onlineEmail'));
   const v = readOfflineVerifier();
   if (!f || !v || !v.email) return;
   if (!f.value) f.value = v.email;

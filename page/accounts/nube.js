@@ -13,6 +13,8 @@ var tormelinCloud = null;
 var tormelinOnlineUser = null;
 /** The status message shown in the sign-in box and the status bar. */
 var __tormelinSyncMsg = '';
+/** Salir's sign-out of the cloud (cerrarSesionNube), offered once a connection was made on this page. @type {(() => Promise<void>)|undefined} */
+var tormelinOnlineSignOut;
 
 var _cloudAttempt = null;
 var _sdkLoad = null;
@@ -175,13 +177,14 @@ function renovarFirestore() {
 // The SDK raises its internal failures on its own queue, out of any caller's
 // reach; once renewed they are handled, and the failed instance's stream, which
 // no call can close any more, fails again quietly at each message it still hears.
-for (const tipo of ['error', 'unhandledrejection']) {
-  window.addEventListener(tipo, (ev) => {
-    if (!falloInternoNube(tipo === 'error' ? ev.error || ev.message : ev.reason)) return;
-    ev.preventDefault();
-    renovarFirestore();
-  });
+/** @param {Event} ev @param {unknown} fallo what the page was not told of: an error or a promise's rejection */
+function alFalloSuelto(ev, fallo) {
+  if (!falloInternoNube(fallo)) return;
+  ev.preventDefault();
+  renovarFirestore();
 }
+window.addEventListener('error', (ev) => alFalloSuelto(ev, ev.error || ev.message));
+window.addEventListener('unhandledrejection', (ev) => alFalloSuelto(ev, ev.reason));
 
 // The operations other parts rely on, over the connection's SDK handles.
 

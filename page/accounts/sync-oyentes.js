@@ -14,6 +14,7 @@ function startSync() {
   // A start on its way for this same report of the sign-in is the one; after a stop, a new one.
   if (_sync.iniciando && _sync.iniciando.vuelta === _sync.vuelta) return _sync.iniciando;
   const vuelta = _sync.vuelta;
+  /** @type {Promise<void> & {vuelta?: number}} */
   const p = iniciar(vuelta).catch(() => { /* the loop starts again */ }).finally(() => { if (_sync.iniciando === p) _sync.iniciando = null; });
   p.vuelta = vuelta;
   _sync.iniciando = p;

@@ -209,7 +209,9 @@ function trabajoDe(cambios) {
  * first failure starts no more; it is thrown once those on their way settled.
  */
 async function aLaVez(ids, fn) {
-  let i = 0, fallo = null;
+  let i = 0;
+  /** @type {{e: unknown}|null} */
+  let fallo = null;
   const uno = async () => {
     while (!fallo && i < ids.length) {
       try { await fn(ids[i++]); } catch (e) { fallo ||= { e }; }

@@ -34,13 +34,13 @@ function vEntradas() {
   const list = entradasFiltered();
   const periodo = _entryMode === 'dia' ? _entryDate : _entryMonth;
   const { filas, mas } = paginaReciente('entradas:' + periodo, list, (e) => `<tr>
-      <td>${e.img ? fotoHTML(e.img, 'entThumb') : `<span class="entEmoji">${esc(e.emoji || '🛒')}</span>`}</td>
-      <td>${esc(fmtDate(e.date))}<br>${esc(e.time)}</td>
-      <td><b>${esc(e.name)}</b></td>
-      <td>${esc(e.barcode)}</td>
-      <td><b>${esc(entradaQty(e))}</b></td>
-      <td>${esc(e.how)}</td>
-      <td><button class="big danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
+      <td class="tdFoto">${e.img ? fotoHTML(e.img, 'entThumb') : `<span class="entEmoji">${esc(e.emoji || '🛒')}</span>`}</td>
+      <td data-label="Fecha y hora">${esc(fmtDate(e.date))}<br>${esc(e.time)}</td>
+      <td data-label="Producto"><b>${esc(e.name)}</b></td>
+      <td data-label="Código">${esc(e.barcode)}</td>
+      <td data-label="Cantidad"><b>${esc(entradaQty(e))}</b></td>
+      <td data-label="Cómo entró">${esc(e.how)}</td>
+      <td class="tdAccion"><button class="big danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
     </tr>`);
   const rows = filas || '<tr><td colspan="7" class="muted">No hay entradas en este período.</td></tr>';
   const dia = _entryMode === 'dia';

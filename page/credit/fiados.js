@@ -110,7 +110,7 @@ function openFiadoForm(total) {
 }
 
 function fiadoDateLong(fieldId) {
-  const f = document.getElementById(fieldId);
+  const f = /** @type {HTMLInputElement|null} */ (document.getElementById(fieldId));
   const out = document.getElementById(fieldId + 'Long');
   if (f && out) out.textContent = fmtDateLong(f.value);
 }
@@ -255,13 +255,13 @@ function abonoForm(id, full) {
 }
 
 function abonoBs() {
-  const f = document.getElementById('abAmount');
+  const f = /** @type {HTMLInputElement|null} */ (document.getElementById('abAmount'));
   const out = document.getElementById('abBs');
   if (f && out) out.textContent = 'En bolívares hoy: ' + bs(leerNumero(f.value, DINERO) || 0);
 }
 
 function abonoPayChanged() {
-  const way = document.getElementById('abPay').value;
+  const way = /** @type {HTMLSelectElement} */ (document.getElementById('abPay')).value;
   const row = document.getElementById('abRefRow');
   if (row) row.style.display = pideReferencia(way) ? '' : 'none';
 }

@@ -6,10 +6,10 @@ function vGastos() {
   const list = delMes(S.expenses, month);
   const sum = list.reduce((t, g) => t + num(g.amount), 0);
   const { filas, mas } = paginaReciente('gastosMes:' + month, list, (g) => `<tr>
-      <td>${esc(fmtDate(g.date))}</td>
-      <td>${esc(g.desc)}</td>
-      <td class="price">${money(g.amount)}</td>
-      <td><button class="big danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
+      <td data-label="Fecha">${esc(fmtDate(g.date))}</td>
+      <td data-label="Gasto">${esc(g.desc)}</td>
+      <td class="price" data-label="Monto">${money(g.amount)}</td>
+      <td class="tdAccion"><button class="big danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
     </tr>`);
   const rows = filas || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
   return `<h2>Gastos</h2>

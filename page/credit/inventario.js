@@ -6,16 +6,16 @@ function invStockCell(p) {
   let text;
   if (st <= 0) text = 'AGOTADO';
   else text = plain(st) + (p.unit === 'kilo' ? ' kilos' : '') + (low ? ' · ¡Queda poco!' : '');
-  return `<td class="${low ? 'invLow' : 'invOk'}">${text}</td>`;
+  return `<td class="${low ? 'invLow' : 'invOk'}" data-label="Quedan">${text}</td>`;
 }
 
 function vInventario() {
   const list = filtered();
   const rows = list.map((p) => `<tr>
-      <td><b>${esc(p.name)}</b><div class="muted">${esc(p.cat)}</div></td>
+      <td class="tdFicha"><b>${esc(p.name)}</b><div class="muted">${esc(p.cat)}</div></td>
       ${invStockCell(p)}
-      <td><input id="invAdd_${esc(String(p.id))}" ${DECIMAL} placeholder="Cantidad"></td>
-      <td><button class="big green" onclick="addStock(${jsArg(p.id)})">Sumar</button></td>
+      <td class="tdCampo"><input id="invAdd_${esc(String(p.id))}" ${DECIMAL} placeholder="Cantidad que llegó"></td>
+      <td class="tdAccion"><button class="big green" onclick="addStock(${jsArg(p.id)})">Sumar</button></td>
     </tr>`).join('');
   return `<h2>Inventario</h2>
     <p class="muted">Cuando llegue mercancía, escribe cuánto llegó y toca Sumar.</p>

@@ -107,10 +107,10 @@ function invoicesTable(list, paid, report) {
       ? `<button class="big green" onclick="supplierPDFOptions(${jsArg(f.id)})">PDF</button>`
       : `<button class="big green" onclick="paySupplierForm(${jsArg(f.id)})">Ya pagué</button>`;
     return `<tr>
-      <td>${supImg(f, true)}</td>
-      <td><b>${esc(f.name)}</b>${lines}<div class="muted">Llegó ${esc(fmtDate(f.arrival))} · ${estado}</div></td>
-      <td class="price"><b>${money(f.total)}</b><div class="muted">${bs(f.total)}</div></td>
-      <td class="facActs">${boton}
+      <td class="tdFoto">${supImg(f, true)}</td>
+      <td class="tdFicha"><b>${esc(f.name)}</b>${lines}<div class="muted">Llegó ${esc(fmtDate(f.arrival))} · ${estado}</div></td>
+      <td class="price" data-label="Total"><b>${money(f.total)}</b><div class="muted">${bs(f.total)}</div></td>
+      <td class="facActs tdAccion">${boton}
         <button class="big danger" onclick="eliminarFacturaProveedor(${jsArg(f.id)}, ${report ? 'true' : 'false'})">Eliminar</button></td>
     </tr>`;
   }).join('') || '<tr><td colspan="4" class="muted">No hay facturas aquí.</td></tr>';
@@ -136,7 +136,7 @@ function supplierForm(id) {
     <form onsubmit="saveSupplier(event, ${jsArg(cambiar ? id : 0)})">
       <div id="supPrev" class="supPrev">${supPreview()}</div>
       <label>Foto o logo del proveedor
-        <input id="supFoto" type="file" accept="image/*" onchange="pickSupPhoto(this)"></label>
+        ${botonArchivo('📷 Elegir foto o logo', 'id="supFoto" accept="image/*" onchange="pickSupPhoto(this)"')}</label>
       <label>Nombre del proveedor
         <input id="supName" type="text" required placeholder="Coca-Cola, Polar, el que sea" value="${esc(s.name)}"></label>
       <label>Teléfono · Venezuela +58
@@ -265,10 +265,10 @@ function deliveryModal(msg) {
   const productos = lista(S.products).filter(Boolean)
     .map((p) => `<option value="${esc(String(p.id))}">${esc(p.name)} · ${money(p.price)}</option>`).join('');
   const filas = _del.items.map((l, i) => `<tr>
-      <td><b>${esc(l.name)}</b></td>
-      <td>${esc(plain(l.qty))} ${esc(l.unit)}</td>
-      <td class="price">${money(num(l.qty) * num(l.price))}</td>
-      <td><button type="button" class="big soft" onclick="quitarDeliveryItem(${i})">Quitar</button></td>
+      <td data-label="Producto"><b>${esc(l.name)}</b></td>
+      <td data-label="Cantidad">${esc(plain(l.qty))} ${esc(l.unit)}</td>
+      <td class="price" data-label="Total">${money(num(l.qty) * num(l.price))}</td>
+      <td class="tdAccion"><button type="button" class="big soft" onclick="quitarDeliveryItem(${i})">Quitar</button></td>
     </tr>`).join('');
   openModal(`<div class="crDialog delBox">
     <div class="supPicRow">${supImg(s, false)}</div>

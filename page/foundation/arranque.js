@@ -3,7 +3,7 @@
 arrancarAlmacen().catch(() => { /* every failure is told by the store itself */ });
 
 (function prepararPantalla() {
-  const logo = document.getElementById('logoTop');
+  const logo = /** @type {HTMLImageElement|null} */ (document.getElementById('logoTop'));
   if (logo) {
     const src = logoSrc();
     if (src) logo.src = src;
@@ -16,7 +16,7 @@ arrancarAlmacen().catch(() => { /* every failure is told by the store itself */ 
       logo.replaceWith(marca);
     }
   }
-  const clip = document.getElementById('welcome');
+  const clip = /** @type {HTMLAudioElement|null} */ (document.getElementById('welcome'));
   if (clip && asset('bienvenida')) clip.src = asset('bienvenida');
   almacenListo.then(() => {
     paintSoundTop();

@@ -3,6 +3,7 @@
 /**
  * The 74 catalogue products in id order: [id, name, category, price, size, emoji].
  * An empty emoji means the product has a photo (ASSETS['producto-<id>']).
+ * @type {[number, string, string, number, string, string][]}
  */
 const CATALOGO = [
   [1, 'Cerveza Polar', 'Cervezas', 0.8, 'Botella', ''],

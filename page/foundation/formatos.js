@@ -6,9 +6,13 @@ function money(n) {
   return '$ ' + sinMenosCero(v.toFixed(2)).replace('.', ',');
 }
 
-/** The dollar amount in bolívares at the current rate, es-VE format: "Bs. 93.932,33". */
-function bs(n) {
-  const v = (Number(n) || 0) * (Number(S && S.tasa) || 0);
+/**
+ * The dollar amount in bolívares at the current rate (or at `tasa`, a sale's
+ * own), es-VE format: "Bs. 93.932,33".
+ * @param {unknown} n @param {unknown} [tasa]
+ */
+function bs(n, tasa) {
+  const v = (Number(n) || 0) * (Number(tasa === undefined ? S && S.tasa : tasa) || 0);
   return 'Bs. ' + sinMenosCero(v.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
 }
 
@@ -81,7 +85,7 @@ function plain(n) { return String(Number(num(n).toPrecision(12))); }
 
 /** A form field's text, or '' when the field is not on screen. */
 function campo(id) {
-  const el = document.getElementById(id);
+  const el = /** @type {HTMLInputElement|HTMLSelectElement|HTMLTextAreaElement|null} */ (document.getElementById(id));
   return el ? String(el.value) : '';
 }
 
@@ -194,6 +198,17 @@ function cifraCampo(id, que, op) {
 
 /** Attributes of every money, quantity and rate field: text, so a decimal comma stays what was typed. */
 const DECIMAL = 'type="text" inputmode="decimal" autocomplete="off"';
+
+/**
+ * A file choice drawn as the page's own Spanish button: the browser's own
+ * control speaks the browser's language ("Choose File / No file chosen"), so
+ * its input lies invisible over the button and takes the tap.
+ * @param {string} texto the button's text @param {string} atributos the input's own attributes
+ * @param {string} [clase] the button's look
+ */
+function botonArchivo(texto, atributos, clase) {
+  return `<span class="${clase || 'big soft full'} fileBtn">${texto}<input type="file" ${atributos}></span>`;
+}
 
 /** A value written into an inline handler: JSON keeps its type, esc keeps the attribute whole. */
 function jsArg(v) { return esc(JSON.stringify(v)); }

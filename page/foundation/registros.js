@@ -409,7 +409,7 @@ function escribirEntradas(cambios, op = {}) {
   if (op.primera) {
     // Another window may have moved the record first: then this one loads instead.
     meta.get('estado').onsuccess = (ev) => {
-      if (ev.target.result) { const e = new Error('ya hay registro'); e.yaHay = true; fallar(e); } else poner();
+      if (ev.target.result) { fallar(Object.assign(new Error('ya hay registro'), { yaHay: true })); } else poner();
     };
   } else poner();
   return fin;

@@ -155,6 +155,9 @@ function pintarNav() {
     return '<button class="' + (s === section ? 'on' : '') + '" onclick="go(\'' + s + '\')">' + label + '</button>';
   }).join('');
   ajustarNav();
+  // On a phone the bar scrolls sideways: the current section is brought to its middle.
+  const on = /** @type {HTMLElement|null} */ (nav.querySelector('button.on'));
+  if (on && nav.scrollWidth > nav.clientWidth) nav.scrollLeft = on.offsetLeft - (nav.clientWidth - on.offsetWidth) / 2;
 }
 
 /** Keeps the sticky navigation right under the sticky header, whatever its height. */
@@ -171,7 +174,7 @@ function paintSoundTop() {
 
 // Touch-ups every view gets once it has drawn.
 function despuesDeVista(main) {
-  const t = document.getElementById('tasa2');
+  const t = /** @type {HTMLInputElement|null} */ (document.getElementById('tasa2'));
   if (t) t.value = enCampo(S.tasa);
   main.querySelectorAll('.muted').forEach((el) => {
     if (el.textContent === 'o $ 0,00 por unidad') el.textContent = 'precio por unidad al vender';
@@ -193,7 +196,7 @@ function botonesTelefono(main) {
     b.onclick = () => {
       supplierForm(sup.id);
       setTimeout(() => {
-        const f = document.querySelector('#modalBox input[type=tel]');
+        const f = /** @type {HTMLInputElement|null} */ (document.querySelector('#modalBox input[type=tel]'));
         if (f) { f.focus(); if (f.scrollIntoView) f.scrollIntoView({ block: 'center' }); }
       }, 80);
     };

@@ -98,7 +98,7 @@ try { window.speechSynthesis.getVoices(); } catch (e) { /* no speech here */ }
 function playWelcome() {
   if (!S || !S.sound) return;
   try {
-    const a = document.getElementById('welcome');
+    const a = /** @type {HTMLAudioElement|null} */ (document.getElementById('welcome'));
     if (!a || !a.getAttribute('src')) return;
     a.currentTime = 0;
     const p = a.play();

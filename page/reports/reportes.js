@@ -82,37 +82,37 @@ function vReportes() {
   const ganancia = r.tv - r.tg;
   const suma = (list) => sumar(list, 'total');
   const pagos = paginaReciente('repPagos:' + r.key, fiadoPaymentRowsFull(r.key), (p) => `<tr>
-      <td>${esc(fmtDate(p.date))}</td>
-      <td>Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}</td>
-      <td class="price">${money(p.amount)}</td>
-      <td><button class="gold" onclick="anularPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Anular</button></td>
-      <td><button class="danger" onclick="eliminarPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Eliminar</button></td>
+      <td data-label="Fecha">${esc(fmtDate(p.date))}</td>
+      <td class="tdLineas">Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}</td>
+      <td class="price" data-label="Monto">${money(p.amount)}</td>
+      <td class="tdAccion"><button class="gold" onclick="anularPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Anular</button></td>
+      <td class="tdAccion"><button class="danger" onclick="eliminarPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Eliminar</button></td>
     </tr>`);
   const pagosFilas = pagos.filas || sinFilas(5, 'Todavía no hay pagos de fiado en este mes.');
   const fiados = paginaReciente('repFiados:' + r.key, r.fiadosMes, (f) => {
     const saldo = fiadoBalance(f);
     return `<tr>
-      <td>${esc(fmtDate(f.date))}</td>
-      <td>${esc(f.name)} · +58 ${esc(f.phone)}<br><span class="muted">${fiadoItemsText(f.items)}</span></td>
+      <td data-label="Fecha">${esc(fmtDate(f.date))}</td>
+      <td class="tdLineas">${esc(f.name)} · +58 ${esc(f.phone)}<br><span class="muted">${fiadoItemsText(f.items)}</span></td>
       <td>Paga: ${esc(fmtDate(f.payDate))}</td>
-      <td>${money(f.total)}<br>${saldo > 0 ? `<span class="warn">Debe ${money(saldo)}</span>` : '<span class="ok">Pagado</span>'}</td>
-      <td><button class="danger" onclick="eliminarFiado(${jsArg(f.id)})">Eliminar</button></td>
+      <td data-label="Total">${money(f.total)}<br>${saldo > 0 ? `<span class="warn">Debe ${money(saldo)}</span>` : '<span class="ok">Pagado</span>'}</td>
+      <td class="tdAccion"><button class="danger" onclick="eliminarFiado(${jsArg(f.id)})">Eliminar</button></td>
     </tr>`;
   });
   const fiadosFilas = fiados.filas || sinFilas(5, 'Todavía no hay fiados en este mes.');
   const entradas = paginaReciente('repEntradas:' + r.key, r.entradasMes, (e) => `<tr>
-      <td>${esc(fmtDate(e.date))} ${esc(e.time)}</td>
-      <td>${esc(e.name)}</td>
-      <td>${esc(entradaQty(e))}</td>
-      <td>${esc(e.how)}</td>
-      <td><button class="danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
+      <td data-label="Fecha y hora">${esc(fmtDate(e.date))} ${esc(e.time)}</td>
+      <td data-label="Producto">${esc(e.name)}</td>
+      <td data-label="Cantidad">${esc(entradaQty(e))}</td>
+      <td data-label="Cómo entró">${esc(e.how)}</td>
+      <td class="tdAccion"><button class="danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
     </tr>`);
   const entradasFilas = entradas.filas || sinFilas(5, 'Todavía no hay entradas en este mes.');
   const gastos = paginaReciente('repGastos:' + r.key, r.gs, (g) => `<tr>
-      <td>${esc(fmtDate(g.date))}</td>
-      <td>${esc(g.desc)}</td>
-      <td class="price">${money(g.amount)}</td>
-      <td><button class="danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
+      <td data-label="Fecha">${esc(fmtDate(g.date))}</td>
+      <td data-label="Gasto">${esc(g.desc)}</td>
+      <td class="price" data-label="Monto">${money(g.amount)}</td>
+      <td class="tdAccion"><button class="danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
     </tr>`);
   const gastosFilas = gastos.filas || sinFilas(4, 'Todavía no hay gastos en este mes.');
   const opciones = (valores, elegido, texto) => valores.map((v) =>

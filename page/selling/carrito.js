@@ -44,26 +44,39 @@ function vVentas() {
         : '<button type="button" class="big agotado" disabled>AGOTADO</button>'}
     </div>`;
   }).join('');
-  document.getElementById('main').innerHTML = `<h2>Ventas</h2>
-    <div class="scanPanel">
-      <h3>Vender con escáner</h3>
-      <p>Escanea el producto y entra solo a la cuenta, con su foto y su precio. También puedes seguir vendiendo a mano como siempre.</p>
-      <div class="row">
-        <button type="button" class="big" onclick="scanVenta()">Vender con escáner</button>
-        <button type="button" class="big soft" onclick="scanAyuda()">Ayuda para conectar el escáner</button>
-      </div>
+  // The counter's screen: the heading with a compact scanner button, the
+  // products with their filter on the left and the cart on the right, so a
+  // sale on the shop's laptop needs no scroll. "Ver orden" serves one column.
+  document.getElementById('main').innerHTML = `<div class="ventasHead">
+      <h2>Ventas</h2>
+      <button type="button" class="big green scanBtn" onclick="scanVenta()">📷 Vender con escáner</button>
+      <button type="button" class="big soft scanHelp" onclick="scanAyuda()">Ayuda para conectar el escáner</button>
     </div>
-    <button type="button" class="big green full" onclick="verOrden()">Ver orden${n ? ` (${n})` : ''}</button>
-    ${catBar()}
+    <button type="button" class="big green full verOrden" onclick="verOrden()">Ver orden${n ? ` (${n})` : ''}</button>
     <div class="ventasLayout">
-      <div class="grid pgrid">${tarjetas}</div>
+      <div class="ventasProductos">${catBar()}<div class="grid pgrid">${tarjetas}</div></div>
       ${cartPanel()}
     </div>`;
-  // In two columns the cart sticks right under the sticky header and navigation.
-  const top = document.getElementById('top'), nav = document.getElementById('nav');
-  const alto = (top ? top.offsetHeight : 0) + (nav ? nav.offsetHeight : 0);
-  document.getElementById('cartPanel').style.setProperty('--cartTop', (alto + 8) + 'px');
+  ajustarCarrito();
 }
+
+/**
+ * In two columns the cart sticks under the sticky header and navigation, and
+ * is never taller than the window left below where it starts before any
+ * scroll: its total, ways of paying and COBRAR stay in view while its lines
+ * scroll inside it.
+ */
+function ajustarCarrito() {
+  const panel = document.getElementById('cartPanel');
+  if (!panel) return;
+  const top = document.getElementById('top'), nav = document.getElementById('nav');
+  const pegado = (top ? top.offsetHeight : 0) + (nav ? nav.offsetHeight : 0) + 8;
+  const main = document.getElementById('main');
+  if (main) main.style.setProperty('--cartTop', pegado + 'px');
+  const inicio = panel.getBoundingClientRect().top + window.scrollY;
+  panel.style.setProperty('--cartAlto', Math.max(320, window.innerHeight - Math.max(pegado, inicio) - 12) + 'px');
+}
+window.addEventListener('resize', () => { if (section === 'Ventas') ajustarCarrito(); });
 
 // The way of paying chosen for the order at the counter. Every drawing of
 // Ventas starts again from cash, except one caused by a change made elsewhere
@@ -80,25 +93,56 @@ function cartPanel() {
     </tr>`).join('');
   const boton = (v, texto, extra) =>
     `<button type="button" class="payBtn${extra || ''}${v === _pagoElegido ? ' on' : ''}" onclick="setPay(this, '${v}')">${texto}</button>`;
+  const conRef = pideReferencia(_pagoElegido);
   return `<div id="cartPanel" class="cartPanel">
-    <h3>Orden / Carrito</h3>
-    ${cart.length ? `<table class="cartTable">${filas}</table>` : '<p class="muted">Toca un producto para agregarlo.</p>'}
+    <div class="cartHead"><h3>Orden / Carrito</h3>
+      ${cart.length ? '<button type="button" class="soft vaciar" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}</div>
+    <div class="cartLines">${cart.length ? `<table class="cartTable">${filas}</table>` : '<p class="muted">Toca un producto para agregarlo.</p>'}</div>
+    <div class="cartPago">
     <div class="cartTotal">Total: ${money(total)} · ${bs(total)}</div>
     <div class="payGrid">
       ${FORMAS_PAGO.map((v) => boton(v, v)).join('')}
       ${boton('Fiado', 'Fiado — paga después', ' fiadoBtn')}
     </div>
     <input type="hidden" id="pay" value="${esc(_pagoElegido)}">
-    <label>Recibido en $ (para calcular el vuelto)
-      <input id="recibido" ${DECIMAL} placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
-    <div id="vuelto" class="vuelto"></div>
-    <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)}</button>
-    <div id="refRow" class="refRow"${pideReferencia(_pagoElegido) ? '' : ' style="display:none"'}>
+    <div id="refRow" class="refRow"${conRef ? '' : ' style="display:none"'}>
       ${camposReferencia('payRef', 'payBank')}<div class="muted">Monto: ${bs(total)}</div>
     </div>
-    ${cart.length ? '<button type="button" class="big soft full" onclick="openPagoDividido()">Pagar con varias formas</button>' : ''}
-    ${cart.length ? '<button type="button" class="big soft full" onclick="vaciarCarrito()">Vaciar carrito</button>' : ''}
+    <label id="recibidoRow"${conRef ? ' style="display:none"' : ''}><span id="recibidoTxt">${recibidoTexto(_pagoElegido)}</span>
+      <input id="recibido" ${DECIMAL} placeholder="Ejemplo: 20" oninput="calcVuelto(${total})"></label>
+    <div id="vuelto" class="vuelto"></div>
+    <button type="button" id="cobrarBtn" class="big green full" onclick="charge()">COBRAR ${money(total)} · ${bs(total)}</button>
+    ${cart.length ? '<button type="button" class="big soft full dividir" onclick="openPagoDividido()">Pagar con varias formas</button>' : ''}
+    </div>
   </div>`;
+}
+
+/** The received field's label: bolívares are counted in bolívares, every other way in dollars. */
+function recibidoTexto(pay) {
+  return pay === 'Bolívares' ? 'Recibido en Bs. (para calcular el vuelto)' : 'Recibido en $ (para calcular el vuelto)';
+}
+
+/**
+ * The change of a payment: `recibido` is counted in bolívares when paying in
+ * bolívares (and so is the change), in dollars otherwise; below zero, what
+ * is still missing. Null when nothing was received.
+ * @param {number} total in dollars @param {string} pay @param {unknown} recibido @param {number} tasa
+ * @returns {{enBs: boolean, monto: number}|null}
+ */
+function vueltoDe(total, pay, recibido, tasa) {
+  if (!(num(recibido) > 0)) return null;
+  const enBs = pay === 'Bolívares';
+  return { enBs, monto: roundDec(enBs ? num(recibido) - num(total) * num(tasa) : num(recibido) - num(total), 2) };
+}
+
+/**
+ * "Vuelto: Bs. 460,72", or in dollars with the bolívares beside; "Falta: …"
+ * when less than the total was received.
+ * @param {{enBs: boolean, monto: number}} v @param {number} tasa
+ */
+function vueltoTexto(v, tasa) {
+  const monto = Math.abs(v.monto), que = v.monto < 0 ? 'Falta' : 'Vuelto';
+  return v.enBs ? `${que}: ${bolivares(monto)}` : `${que}: ${money(monto)} · ${bs(monto, tasa)}`;
 }
 
 function scanVenta() { openScanner('venta'); }
@@ -123,11 +167,16 @@ function quitarLinea(i) {
 
 function setPay(boton, valor) {
   _pagoElegido = valor;
-  const elegido = document.getElementById('pay');
+  const elegido = /** @type {HTMLInputElement|null} */ (document.getElementById('pay'));
   if (elegido) elegido.value = valor;
   document.querySelectorAll('#cartPanel .payBtn').forEach((b) => b.classList.toggle('on', b === boton));
-  const fila = document.getElementById('refRow');
+  // A payment from a phone or a bank leaves a reference; cash leaves change.
+  const fila = document.getElementById('refRow'), recibido = document.getElementById('recibidoRow');
   if (fila) fila.style.display = pideReferencia(valor) ? '' : 'none';
+  if (recibido) recibido.style.display = pideReferencia(valor) ? 'none' : '';
+  const texto = document.getElementById('recibidoTxt');
+  if (texto) texto.textContent = recibidoTexto(valor);
+  calcVuelto(cartTotal());
 }
 
 function calcVuelto(total) {
@@ -137,8 +186,8 @@ function calcVuelto(total) {
   const { n: recibido, aviso } = revisarCifra(texto, 'el monto recibido', { ...DINERO, cero: true });
   if (aviso) { linea.textContent = aviso; return; }
   if (!recibido) { linea.textContent = ''; return; }
-  const vuelto = Math.max(0, recibido - total);
-  linea.textContent = `Vuelto: ${money(vuelto)} · ${bs(vuelto)}`;
+  const pay = campo('pay') || FORMAS_PAGO[0];
+  linea.textContent = vueltoTexto(/** @type {{enBs: boolean, monto: number}} */ (vueltoDe(total, pay, recibido, S.tasa)), S.tasa);
 }
 
 function vaciarCarrito() {
@@ -280,32 +329,39 @@ function charge() {
     return;
   }
   const total = cartTotal();
-  const pay = (document.getElementById('pay') || {}).value || FORMAS_PAGO[0];
+  const pay = campo('pay') || FORMAS_PAGO[0];
   if (pay === 'Fiado') {
     openFiadoForm(total);
     return;
   }
   const ref = campo('payRef').trim();
   const banco = pideReferencia(pay) ? campo('payBank') : '';
-  revisarReferencias([ref], () => registrarVenta(total, { pay, ref }, banco ? { bank: banco } : {}));
+  // The amount received is kept for the change on the receipt; one that cannot be read is no amount.
+  const recibido = pideReferencia(pay) ? 0 : leerNumero(campo('recibido').trim(), DINERO) || 0;
+  revisarReferencias([ref], () => registrarVenta(total, { pay, ref },
+    { ...(banco ? { bank: banco } : {}), ...(recibido > 0 ? { recibido } : {}) }));
 }
 
 /**
- * Records the cart as a sale paid as `pago` says ({pay, ref}, plus the bank
- * or the parts of a split payment in `mas`) and empties it.
+ * Records the cart as a sale paid as `pago` says ({pay, ref}, plus the bank,
+ * the amount received or the parts of a split payment in `mas`) and empties it.
  */
 function registrarVenta(total, pago, mas) {
   moverStock(cart, -1);
-  const venta = { id: Date.now(), date: localToday(), items: JSON.parse(JSON.stringify(cart)),
-    total, pay: pago.pay, ref: pago.ref, tasa: S.tasa, ...mas };
+  const ahora = new Date();
+  const venta = { id: Date.now(), date: localToday(), time: pad2(ahora.getHours()) + ':' + pad2(ahora.getMinutes()),
+    items: JSON.parse(JSON.stringify(cart)), total, pay: pago.pay, ref: pago.ref, tasa: S.tasa, ...mas };
   S.sales.push(venta);
   // The sale and its stock changes reach storage in this one save.
   cart.splice(0);
   saveCart();
   sndCoins();
   render();
+  const vuelto = vueltoDe(total, venta.pay, venta.recibido, venta.tasa);
   showNotice('Compra realizada', `<p class="cobrado">${money(total)} · ${bs(total)}</p>` +
-    `<p>Pagado en ${esc(pagoTexto(venta))}${venta.ref ? `<br>Referencia: ${esc(venta.ref)}` : ''}</p>`);
+    `<p>Pagado en ${esc(pagoTexto(venta))}${venta.ref ? `<br>Referencia: ${esc(venta.ref)}` : ''}</p>` +
+    (vuelto && vuelto.monto >= 0 ? `<p class="cobrado">${vueltoTexto(vuelto, venta.tasa)}</p>` : '') +
+    `<button type="button" class="big gold full" onclick="abrirRecibo(${jsArg(venta.id)})">Recibo</button>`);
 }
 
 // ---- Sales table --------------------------------------------------------------
@@ -330,12 +386,13 @@ function salesTable(lista, clave = 'ventas') {
     const lineas = (v.items || []).map((l) =>
       `<div class="saleLine">${saleThumb(l)}${esc(l.name)} (${esc(l.label)})</div>`).join('');
     return `<tr>
-      <td>${esc(fmtDate(v.date))}</td>
-      <td>${lineas}</td>
-      <td>${esc(pagoTexto(v))}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
-      <td>${money(v.total)}</td>
-      <td><button type="button" class="gold" onclick="anularVenta(${id})">Anular</button></td>
-      <td><button type="button" class="danger" onclick="eliminarVenta(${id})">Eliminar</button></td>
+      <td data-label="Fecha">${esc(fmtDate(v.date))}</td>
+      <td class="tdLineas">${lineas}</td>
+      <td data-label="Pago">${esc(pagoTexto(v))}${v.ref ? `<br>Ref. ${esc(v.ref)}` : ''}</td>
+      <td data-label="Total">${money(v.total)}</td>
+      <td class="tdAccion"><button type="button" class="soft" onclick="abrirRecibo(${id})">Recibo</button></td>
+      <td class="tdAccion"><button type="button" class="gold" onclick="anularVenta(${id})">Anular</button></td>
+      <td class="tdAccion"><button type="button" class="danger" onclick="eliminarVenta(${id})">Eliminar</button></td>
     </tr>`;
   });
   return `<table class="salesTable">${filas}</table>${mas}`;

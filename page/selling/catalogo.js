@@ -37,7 +37,7 @@ function setSearch(texto) {
   search = texto;
   render();
   // The view was rebuilt: give the new field the focus back, caret at the end.
-  const campo = document.getElementById('buscarProducto');
+  const campo = /** @type {HTMLInputElement|null} */ (document.getElementById('buscarProducto'));
   if (campo) {
     campo.focus();
     const fin = campo.value.length;
@@ -86,7 +86,7 @@ function productForm(id) {
   openModal(`<h2>${editando ? 'Editar producto' : 'Agregar producto'}</h2>
     <form id="productoForm" class="pform" onsubmit="saveProduct(event, ${editando ? jsArg(p.id) : 0})">
       ${prev}
-      <label>Foto del producto<input type="file" accept="image/*" onchange="pickPhoto(this)"></label>
+      <label>Foto del producto${botonArchivo('📷 Elegir foto', 'accept="image/*" onchange="pickPhoto(this)"')}</label>
       <label>Nombre<input id="f_name" type="text" required placeholder="Escribe el nombre que quieras" value="${esc(p.name)}"></label>
       <label>Categoría<input id="f_cat" type="text" required placeholder="Escribe la categoría que quieras" value="${esc(p.cat)}"></label>
       <label>Tamaño, litraje o sabor<input id="f_size" type="text" placeholder="250 ml, medio litro, 1 litro, sabor que escribas..." value="${esc(p.size || '')}"></label>

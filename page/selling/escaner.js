@@ -173,7 +173,7 @@ function scanRegister(code, mode) {
     <p>Es la primera vez que se escanea este código. Se registra una sola vez y después el programa lo reconoce solo.</p>
     <form id="scanRegForm" class="pform scanForm" onsubmit="saveScanRegister(event, _scanCode, '${modo}')">
       <div id="prev" class="emo prevEmo">🛒</div>
-      <label>Foto del producto<input type="file" accept="image/*" onchange="pickPhoto(this)"></label>
+      <label>Foto del producto${botonArchivo('📷 Elegir foto', 'accept="image/*" onchange="pickPhoto(this)"')}</label>
       <label>Código de barras<input id="s_barcode" class="readOnly" type="text" readonly value="${esc(_scanCode)}"></label>
       <label>Nombre<input id="s_name" type="text" required placeholder="Nombre del producto"></label>
       <label>Categoría<input id="s_cat" type="text" required value="Víveres"></label>

@@ -62,7 +62,8 @@ export async function abrirNavegador(masFlags = []) {
  * Caracas time, with window.print counted instead of printing.
  * @param {import('playwright-core').Browser} navegador
  * @param {{viewport?: {width:number,height:number}, storage?: Record<string,string>, userAgent?: string,
- *   script?: Function, scriptArg?: unknown}} [op] script: one more init script, run before the page's own
+ *   tactil?: boolean, script?: Function, scriptArg?: unknown}} [op] script: one more init script, run before
+ *   the page's own; tactil: a phone's touch screen (coarse pointer, no hover, the viewport's meta tag honoured)
  */
 export async function nuevaPagina(navegador, op = {}) {
   const contexto = await navegador.newContext({
@@ -70,6 +71,7 @@ export async function nuevaPagina(navegador, op = {}) {
     viewport: op.viewport || { width: 1500, height: 950 },
     acceptDownloads: true,
     userAgent: op.userAgent,
+    hasTouch: !!op.tactil, isMobile: !!op.tactil,
   });
   await contexto.addInitScript((storage) => {
     window.__impresiones = 0;
@@ -187,29 +189,45 @@ export async function crearCuenta(email, clave) {
   if (!cuerpo.includes('EMAIL_EXISTS')) throw new Error(`no se pudo crear ${email}: ${r.status} ${cuerpo}`);
 }
 
-let duenaLista = null;
+let duenaUid = null;
 /**
- * Creates the shared owner account and makes it the owner and member of the
- * cloud store (through the emulator's rule bypass), whichever test account
- * happened to reach the store first in this run.
+ * The shared owner account, created once, and its uid: one sign-in through
+ * the emulator's REST for the whole test process, not one per test.
  */
-export function prepararDuena() {
-  duenaLista ??= (async () => {
+export function uidDuena() {
+  duenaUid ??= (async () => {
     await crearCuenta(DUENA.email, DUENA.clave);
     const r = await fetch(`${AUTH_EMULADOR}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=demo-api-key`, {
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ email: DUENA.email, password: DUENA.clave, returnSecureToken: true }),
     });
-    const uid = (await r.json()).localId;
-    const base = `http://127.0.0.1:8080/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents/stores/tormelin-store`;
-    const poner = (ruta, campos) => fetch(`${base}${ruta}?${Object.keys(campos).map((k) => `updateMask.fieldPaths=${k}`).join('&')}`, {
-      method: 'PATCH', headers: { 'Content-Type': 'application/json', Authorization: 'Bearer owner' },
-      body: JSON.stringify({ fields: Object.fromEntries(Object.entries(campos).map(([k, v]) => [k, { stringValue: v }])) }),
-    }).then((x) => { if (!x.ok) throw new Error(`tienda de prueba: ${x.status}`); });
-    await poner('', { name: 'Rarevor e zirezid Tormelin store C.A', ownerUid: uid });
-    await poner(`/members/${uid}`, { role: 'owner', email: DUENA.email });
-    return uid;
-  })();
+    if (!r.ok) throw new Error(`no se pudo entrar con ${DUENA.email}: ${r.status} ${await r.text()}`);
+    return (await r.json()).localId;
+  })().catch((e) => { duenaUid = null; throw e; });
+  return duenaUid;
+}
+
+/**
+ * Makes the shared owner account the owner and member of the cloud store
+ * (through the emulator's rule bypass), whichever test account happened to
+ * reach the store first, or after the cloud was emptied.
+ */
+export async function ponerTienda() {
+  const uid = await uidDuena();
+  const base = `http://127.0.0.1:8080/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents/stores/tormelin-store`;
+  const poner = (ruta, campos) => fetch(`${base}${ruta}?${Object.keys(campos).map((k) => `updateMask.fieldPaths=${k}`).join('&')}`, {
+    method: 'PATCH', headers: { 'Content-Type': 'application/json', Authorization: 'Bearer owner' },
+    body: JSON.stringify({ fields: Object.fromEntries(Object.entries(campos).map(([k, v]) => [k, { stringValue: v }])) }),
+  }).then((x) => { if (!x.ok) throw new Error(`tienda de prueba: ${x.status}`); });
+  await poner('', { name: 'Rarevor e zirezid Tormelin store C.A', ownerUid: uid });
+  await poner(`/members/${uid}`, { role: 'owner', email: DUENA.email });
+  return uid;
+}
+
+let duenaLista = null;
+/** The shared owner account, owner of the cloud store: set up once per test process. */
+export function prepararDuena() {
+  duenaLista ??= ponerTienda();
   return duenaLista;
 }
 

@@ -11,7 +11,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import fs from 'node:fs';
 import path from 'node:path';
-import { abrirNavegador, nuevaPagina, entrar, crearCuenta, DUENA, AUTH_EMULADOR, URL } from './harness.mjs';
+import { abrirNavegador, nuevaPagina, entrar, ponerTienda, DUENA, URL } from './harness.mjs';
 
 export const espera = (ms) => new Promise((r) => setTimeout(r, ms));
 const ejecutar = promisify(execFile);
@@ -32,22 +32,7 @@ export const CLAVE = 'Dueña 2024';
 export async function nubeNueva() {
   const r = await fetch(`${FIRESTORE}/emulator/v1/projects/${PROYECTO}/databases/(default)/documents`, { method: 'DELETE' });
   assert.ok(r.ok, `vaciar la nube: ${r.status}`);
-  await crearCuenta(DUENA.email, DUENA.clave);
-  const s = await fetch(`${AUTH_EMULADOR}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=demo-api-key`, {
-    method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: DUENA.email, password: DUENA.clave, returnSecureToken: true }),
-  });
-  const uid = (await s.json()).localId;
-  const poner = async (ruta, campos) => {
-    const q = Object.keys(campos).map((k) => `updateMask.fieldPaths=${k}`).join('&');
-    const x = await fetch(`${TIENDA}${ruta}?${q}`, {
-      method: 'PATCH', headers: { 'Content-Type': 'application/json', ...DUENO },
-      body: JSON.stringify({ fields: Object.fromEntries(Object.entries(campos).map(([k, v]) => [k, { stringValue: v }])) }),
-    });
-    assert.ok(x.ok, `tienda de prueba: ${x.status}`);
-  };
-  await poner('', { name: 'Rarevor e zirezid Tormelin store C.A', ownerUid: uid });
-  await poner(`/members/${uid}`, { role: 'owner', email: DUENA.email });
+  await ponerTienda();
 }
 
 /** A REST value as the JavaScript value the page wrote. */

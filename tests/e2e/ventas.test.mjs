@@ -44,7 +44,7 @@ test('vender por piezas, por peso y por unidad, cobrar con cada forma de pago, v
   // Pago Móvil with a reference.
   await panel.getByRole('button', { name: 'Pago Móvil' }).click();
   await pagina.fill('#payRef', 'REF-778');
-  await panel.getByRole('button', { name: /^COBRAR \$ 4,83$/ }).click();
+  await panel.getByRole('button', { name: /^COBRAR \$ 4,83 · Bs\. 4\.539,28$/ }).click();
   assert.match(await modal(pagina).innerText(), /Compra realizada[\s\S]*\$ 4,83 · Bs\. 4\.539,28[\s\S]*Pagado en Pago Móvil\s+Referencia: REF-778/);
   await captura(pagina, 'ventas-cobrado');
   await aceptar(pagina);
@@ -88,7 +88,7 @@ test('vender por piezas, por peso y por unidad, cobrar con cada forma de pago, v
   assert.deepEqual(pagina.errores, []);
 });
 
-test('la orden queda a la vista: panel pegado arriba en dos columnas y abajo en una', async () => {
+test('la orden queda a la vista: panel pegado arriba en dos columnas; en una, "Ver orden" siempre a mano la trae entera', async () => {
   const pagina = await nuevaPagina(navegador);
   await entrarSinLogin(pagina);
   await pagina.locator('#nav button', { hasText: 'Ventas' }).click();
@@ -99,9 +99,13 @@ test('la orden queda a la vista: panel pegado arriba en dos columnas y abajo en 
   await pagina.setViewportSize({ width: 390, height: 844 });
   await pagina.evaluate(() => window.scrollTo(0, 800));
   await pagina.waitForTimeout(200);
-  const abajo = await pagina.locator('#cartPanel').boundingBox();
-  assert.ok(abajo.y + abajo.height <= 845 && abajo.y > 300, `cart panel at ${abajo.y}+${abajo.height}`);
+  const boton = await pagina.getByRole('button', { name: /^Ver orden/ }).boundingBox();
+  assert.ok(boton.y >= 0 && boton.y + boton.height <= 844, `Ver orden at ${boton.y}`);
   await pagina.getByRole('button', { name: /^Ver orden/ }).click();
+  await pagina.waitForFunction(() => {
+    const r = document.getElementById('cartPanel').getBoundingClientRect();
+    return r.top >= 0 && r.bottom <= window.innerHeight;
+  });
   assert.deepEqual(pagina.errores, []);
 });
 

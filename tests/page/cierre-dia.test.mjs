@@ -79,8 +79,8 @@ test('un día con pagos divididos, un abono por Pago Móvil y fondo de caja cier
   w.saveAbono(null, 500);
 
   const [a, b, c, d] = plano(w.S.sales.slice(1));
-  // A sale paid whole stores as it always did; a split one keeps its main way and its parts.
-  assert.deepEqual(Object.keys(c), ['id', 'date', 'items', 'total', 'pay', 'ref', 'tasa']);
+  // A sale paid whole stores as it always did (with its hour, for the receipt); a split one keeps its main way and its parts.
+  assert.deepEqual(Object.keys(c), ['id', 'date', 'time', 'items', 'total', 'pay', 'ref', 'tasa']);
   assert.deepEqual([c.pay, d.pay, d.ref, d.bank], ['Bolívares', 'Pago Móvil', '3333', '0102 Banco de Venezuela']);
   assert.deepEqual([a.pay, a.ref, a.total], ['Dólares físicos', '1111', 10]);
   assert.deepEqual(a.parts.map((p) => [p.pay, p.amount, p.cur, p.ref, p.bank, p.tasa]), [

@@ -108,7 +108,8 @@ test('vuelto, referencia y forma de pago', async () => {
   w.pickQty(3); w.addUnits(3, 1, false);   // total 12.5
   const vuelto = (v) => { $(w, 'recibido').value = v; w.calcVuelto(12.5); return texto(w, 'vuelto'); };
   assert.equal(vuelto('20'), `Vuelto: $ 7,50 · ${w.bs(7.5)}`);
-  assert.equal(vuelto('10'), 'Vuelto: $ 0,00 · Bs. 0,00');
+  assert.equal(vuelto('12,50'), 'Vuelto: $ 0,00 · Bs. 0,00');
+  assert.equal(vuelto('10'), `Falta: $ 2,50 · ${w.bs(2.5)}`);
   assert.equal(vuelto(''), '');
 
   const boton = (t) => [...w.document.querySelectorAll('#cartPanel .payBtn')].find((b) => b.textContent === t);
@@ -117,6 +118,11 @@ test('vuelto, referencia y forma de pago', async () => {
   $(w, 'payRef').value = '  0412-778  ';
   w.setPay(boton('Bolívares'), 'Bolívares');
   assert.equal($(w, 'refRow').style.display, 'none');
+  // In bolívares the amount received is typed in bolívares, and so is the change.
+  w.S.tasa = 100;
+  igual([texto(w, 'recibidoTxt'), vuelto('1.500'), vuelto('1000')],
+    ['Recibido en Bs. (para calcular el vuelto)', 'Vuelto: Bs. 250,00', 'Falta: Bs. 250,00']);
+  $(w, 'recibido').value = '';
   igual([...w.document.querySelectorAll('#cartPanel .payBtn.on')].map((b) => b.textContent), ['Bolívares']);
   w.charge();
   const venta = w.S.sales.at(-1);
