@@ -6,6 +6,7 @@
 #   tools/emuladores.sh start [--config F]            throwaway data (tests)
 #   tools/emuladores.sh start --guardar [--config F]  data kept under .emuladores/ (make run)
 #   tools/emuladores.sh stop                          stops both (saving the data when kept)
+#   tools/emuladores.sh guardar                       saves the data now (when kept; make run, every 5 min)
 #   tools/emuladores.sh reiniciar-firestore
 #                                        restarts Firestore with the data it holds
 #                                        (export, stop, start seeded from the export)
@@ -47,6 +48,10 @@ detener_grupo() { # pid-file, seconds to wait for a clean exit
 }
 
 exportar_firestore() {
+  # One save at a time (the 5-minute one may still run when the program ends).
+  mkdir -p "$GUARDADO"
+  exec 9>"$GUARDADO/.guardando"
+  flock 9
   local destino=$GUARDADO/firestore
   rm -rf "$destino.nuevo" && mkdir -p "$destino.nuevo"
   if curl -sf -X POST "http://127.0.0.1:$FIRESTORE_PUERTO/emulator/v1/projects/$PROYECTO:export" \
@@ -59,11 +64,29 @@ exportar_firestore() {
   fi
 }
 
+# The Firestore emulator's heap: it holds every document in memory, and a year
+# of a busy shop is some 45,000 sales of up to 33 KB each (their lines' photos)
+# plus the versions a first upload leaves behind. The JVM's own default (a
+# quarter of the memory, less in a container) ran out on such a restore, and
+# then the data could not be exported at exit. Half the machine's memory,
+# between 1 and 8 GB; EMULADORES_HEAP_MB says otherwise.
+heap_firestore_mb() {
+  if [ -n "${EMULADORES_HEAP_MB:-}" ]; then echo "$EMULADORES_HEAP_MB"; return; fi
+  local total
+  total=$(awk '/^MemTotal:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || echo 4096)
+  local mb=$((total / 2))
+  ((mb < 1024)) && mb=1024
+  ((mb > 8192)) && mb=8192
+  echo "$mb"
+}
+
 # Starts Firestore in a process group of its own (setsid), so a stop or a
 # test's freeze reaches the Java process under the wrapper script too.
 iniciar_firestore() { # further emulator arguments (a seed)
-  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules escrito para la dueña)…"
-  setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
+  local heap
+  heap=$(heap_firestore_mb)
+  echo "emuladores: iniciando Firestore en 127.0.0.1:$FIRESTORE_PUERTO (reglas: firestore.rules escrito para la dueña; memoria hasta $heap MB)…"
+  JAVA_TOOL_OPTIONS="-Xmx${heap}m ${JAVA_TOOL_OPTIONS:-}" setsid "$FIRESTORE_DIR/cloud_firestore_emulator" --host 127.0.0.1 --port "$FIRESTORE_PUERTO" \
     --rules "$estado/firestore.rules" "$@" >>"$estado/firestore.log" 2>&1 </dev/null &
   echo $! >"$estado/firestore.pid"
 }
@@ -163,11 +186,20 @@ start() {
   exit 1
 }
 
+# Saves Firestore's data under .emuladores/ when this run keeps it; a Firestore
+# that no longer answers leaves the last copy saved.
+guardar() {
+  [ "$(cat "$estado/guardar" 2>/dev/null)" = 1 ] || return 0
+  if responde "$FIRESTORE_PUERTO"; then
+    exportar_firestore
+  else
+    echo "emuladores: Firestore ya no responde (su registro: $estado/firestore.log); quedan los datos guardados la última vez" >&2
+  fi
+}
+
 stop() {
   [ -d "$estado" ] || return 0
-  if [ "$(cat "$estado/guardar" 2>/dev/null)" = 1 ] && responde "$FIRESTORE_PUERTO"; then
-    exportar_firestore
-  fi
+  guardar
   detener_grupo "$estado/firestore.pid" 10
   # The Auth emulator writes its export on a clean shutdown: give it time.
   if [ "$(cat "$estado/guardar" 2>/dev/null)" = 1 ]; then detener_grupo "$estado/auth.pid" 20; else detener_grupo "$estado/auth.pid" 2; fi
@@ -177,8 +209,9 @@ stop() {
 case "${1:-}" in
   start) shift; start "$@" ;;
   stop) stop ;;
+  guardar) guardar ;;
   reiniciar-firestore) reiniciar_firestore ;;
   grupo) [ "${2:-}" = firestore ] || [ "${2:-}" = auth ] || { echo "uso: tools/emuladores.sh grupo firestore|auth" >&2; exit 2; }
     cat "$estado/$2.pid" ;;
-  *) echo "uso: tools/emuladores.sh start [--guardar] [--config ARCHIVO] | stop | reiniciar-firestore | grupo firestore|auth" >&2; exit 2 ;;
+  *) echo "uso: tools/emuladores.sh start [--guardar] [--config ARCHIVO] | stop | guardar | reiniciar-firestore | grupo firestore|auth" >&2; exit 2 ;;
 esac

@@ -5,7 +5,9 @@
 # Without a real shop configuration (config/tienda.json) the page talks to the
 # local cloud emulators: they start first, keep their data under .emuladores/,
 # get the demo owner account (config/demo.json's "duena", with the password of
-# config/demo-cuenta.json), and stop with the program.
+# config/demo-cuenta.json), are saved every 5 minutes and at exit, and stop
+# with the program. Firestore gets a heap sized for a year of a busy shop
+# (tools/emuladores.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,7 @@ if [ ! -f config/tienda.json ]; then
   terminar() {
     trap - EXIT INT TERM
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+    [ -n "${copias:-}" ] && kill "$copias" 2>/dev/null || true
     echo
     echo "run: deteniendo los emuladores (los datos quedan en .emuladores/)…"
     tools/emuladores.sh stop || true
@@ -59,6 +62,10 @@ fi
 
 echo "run: sirviendo en http://127.0.0.1:46123/ (Ctrl-C para terminar)"
 if ((emuladores)); then
+  # The demo's cloud data is saved every 5 minutes too, not only at exit: an
+  # emulator that fails on the way (out of memory) loses at most those minutes.
+  (while sleep 300; do tools/emuladores.sh guardar || true; done) &
+  copias=$!
   "$programa" &
   pid=$!
   wait "$pid"

@@ -139,6 +139,76 @@ function motivoSinEntrar(code) {
   return 'No se pudo entrar: ' + motivo + ' Si olvidaste la contraseña, toca OLVIDÉ MI CONTRASEÑA.';
 }
 
+/** How long a sign-in may wait on the cloud before the owner is told why and offered to try again. */
+const ESPERA_ENTRADA = 20000;
+/** Grows at every ENTRAR: an answer that comes after a newer ENTRAR is not that one's. */
+let _entradas = 0;
+
+/** Whether the status line still says the sign-in is on its way. */
+function entradaEnCurso(t) { return t === 'Entrando…' || /^Online conectado: .* · sincronizando…$/.test(t); }
+
+/**
+ * Resolves as `p` does, or rejects with code "sin-respuesta" once `ms` pass
+ * with no answer (a service that never answers left ENTRAR waiting for ever).
+ * @template T @param {Promise<T>} p @param {number} ms @returns {Promise<T>}
+ */
+function conPlazo(p, ms) {
+  let t;
+  const plazo = new Promise((_, mal) => { t = setTimeout(() => mal(Object.assign(new Error('sin respuesta'), { code: 'sin-respuesta' })), ms); });
+  return Promise.race([p, plazo]).finally(() => clearTimeout(t));
+}
+
+/**
+ * Once the app opened after ENTRAR, the status line says "Entrando…" until the
+ * cloud answers. Past ESPERA_ENTRADA with no answer it says why, and a
+ * "Reintentar" button under it starts the cloud's part again (a new connection,
+ * as after the SDK's own failures), without a reload.
+ */
+function vigilarEntrada() {
+  const salida = _salidas;
+  setTimeout(() => {
+    if (salida !== _salidas || !__tormelinUnlocked || !entradaEnCurso(__tormelinSyncMsg)) return;
+    const porque = !navigator.onLine ? 'sin internet'
+      : !tormelinCloud ? 'no se pudo abrir la conexión'
+        : !_storeEnsured ? 'el servidor no ha confirmado la tienda' : 'el servidor no ha enviado los datos de la tienda';
+    setOnlineMsg('La nube no contesta desde hace ' + ESPERA_ENTRADA / 1000 + ' s (' + porque +
+      '). Sigue trabajando normal: todo se guarda en este equipo. Toca Reintentar.');
+    ofrecerReintento(__tormelinSyncMsg);
+  }, ESPERA_ENTRADA);
+}
+
+/** The "Reintentar" button under the status line, there while it says `msg`. */
+function ofrecerReintento(msg) {
+  if (document.getElementById('reintentarNube')) return;
+  const b = document.createElement('button');
+  b.id = 'reintentarNube';
+  b.type = 'button';
+  b.className = 'big dark';
+  b.textContent = 'Reintentar';
+  b.onclick = reintentarNube;
+  const barra = document.getElementById('onlineStatus');
+  if (barra) barra.after(b); else return;
+  const mirar = setInterval(() => {
+    if (__tormelinSyncMsg === msg && b.isConnected) return;
+    clearInterval(mirar);
+    b.remove();
+  }, 1000);
+}
+
+/** "Reintentar": the cloud's part of the sign-in starts again on a new connection. */
+function reintentarNube() {
+  const b = document.getElementById('reintentarNube');
+  if (b) b.remove();
+  setOnlineMsg('Entrando…');
+  vigilarEntrada();
+  if (tormelinCloud) {
+    tormelinCloud.renovadaEn = 0;
+    renovarFirestore();
+  } else {
+    tormelinInitCloud().catch(() => { /* the sync's loop tries again */ });
+  }
+}
+
 /** ENTRAR: online sign-in, or offline when there is no connection. */
 async function tormelinEntrar() {
   const pass = campo('onlinePass');
@@ -148,18 +218,29 @@ async function tormelinEntrar() {
     if (!(await tormelinOfflineLogin(email, pass))) setOnlineMsg(MSG_OFFLINE_SIN_CUENTA);
     return;
   }
+  const intento = ++_entradas;
+  setOnlineMsg('Entrando…');
   try {
-    const c = await tormelinInitCloud();
-    if (!c) return;
-    await c.sdk.auth.signInWithEmailAndPassword(c.auth, email, pass);
+    await conPlazo((async () => {
+      const c = await tormelinInitCloud();
+      if (c) await c.sdk.auth.signInWithEmailAndPassword(c.auth, email, pass);
+      return c;
+    })(), ESPERA_ENTRADA).then((c) => { if (!c) throw Object.assign(new Error('sin nube'), { sinNube: true }); });
   } catch (e) {
+    if (intento !== _entradas) return;
+    if (e && e.sinNube) return;
     const code = e && e.code ? String(e.code) : '';
+    if (code === 'sin-respuesta') {
+      setOnlineMsg('El servicio de cuentas no contestó en ' + ESPERA_ENTRADA / 1000 + ' s. Revisa el internet y toca ENTRAR otra vez.');
+      return;
+    }
     if (!code || code === 'auth/network-request-failed') {
       if (await tormelinOfflineLogin(email, pass)) return;
     }
     setOnlineMsg(motivoSinEntrar(code));
     return;
   }
+  if (intento !== _entradas) return;
   _salidas++;
   __tormelinUnlocked = true;
   __tormelinOfflineUnlocked = false;
@@ -168,6 +249,7 @@ async function tormelinEntrar() {
   tormelinSaveOfflineVerifier(email, pass);
   enterAppV15();
   setOnlineMsg('Entrando…');
+  vigilarEntrada();
 }
 
 /** OLVIDÉ MI CONTRASEÑA: the service mails a link to set a new password. */

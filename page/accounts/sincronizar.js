@@ -79,4 +79,7 @@ const _sync = {
   dudas: {},             // list -> [{id, t}]: versions the server held at the last check that the listener had not delivered
   vigilarEn: 0,          // when the next check that the listeners still hear the cloud is due
   vigilando: false,
+  enviadoEn: {},         // list (or "settings") -> when this device last sent a write of it
+  oidoEn: {},            // list -> when its listener last had an answer from the server, none of its writes pending
+  avance: null,          // a large pass on its way: {hechos, total, dicho: when its progress was last shown}
 };

@@ -15,6 +15,25 @@ function ponerPendiente(p) {
   try { localStorage.setItem(PENDING_KEY, p ? '1' : '0'); } catch (e) { /* shown from memory */ }
 }
 
+/** "Subiendo 3.200 de 10.364…": the progress of a large pass. */
+function mensajeAvance(hechos, total) {
+  return 'Subiendo ' + hechos.toLocaleString('es-VE') + ' de ' + total.toLocaleString('es-VE') + '…';
+}
+
+/**
+ * Why a pass ended without the server taking everything, in short: a server
+ * that refuses for now (resource exhausted) or fails (internal) is no lost
+ * connection, and the owner is told so.
+ */
+function mensajeFalloPase(code) {
+  const porque = code === 'resource-exhausted' ? 'el servidor no da abasto en este momento'
+    : code === 'internal' || code === 'unknown' ? 'el servidor tuvo una falla' : '';
+  if (!porque) {
+    return 'Sin internet o el servidor no respondió (' + (code || 'sin conexión') + '): sigue trabajando normal. Todo se guarda en este equipo y se sube solo cuando vuelva el internet. (Pendiente por subir)';
+  }
+  return 'No sincronizado: ' + porque + ' (' + code + '). Sigue trabajando normal: todo se guarda en este equipo y se vuelve a intentar solo. (Pendiente por subir)';
+}
+
 function pendienteGuardado() {
   try { return localStorage.getItem(PENDING_KEY) === '1'; } catch (e) { return __tormelinPendingSync; }
 }
@@ -29,9 +48,37 @@ function checkPending() {
   return p;
 }
 
+/** Said while what this device sent is answered but not yet heard back from the server by every listener. */
+const MSG_ESPERA_CONFIRMAR = 'esperando que el servidor confirme lo subido…';
+
+/** A write of `lista` leaves now: "todo sincronizado" waits until that list's listener hears the server again. */
+function enviando(lista) { _sync.enviadoEn[lista] = Date.now(); }
+
+/**
+ * The listener of `lista` had an answer from the server with none of this
+ * device's writes pending (or the server said it missed nothing). A status
+ * that waited for it says where things stand at the loop's next turn (the
+ * pass with nothing to send), within 3 s.
+ */
+function oidoDelServidor(lista, cuando = Date.now()) {
+  _sync.oidoEn[lista] = Math.max(_sync.oidoEn[lista] || 0, cuando);
+}
+
+/** Lists whose listener has not heard the server since the start, or since this device last wrote to them. */
+function listasSinConfirmar() {
+  return [...LISTAS_NUBE, 'settings'].filter((l) => !_sync.servidor.has(l) || (_sync.enviadoEn[l] || 0) > (_sync.oidoEn[l] || 0));
+}
+
+/**
+ * The status once nothing waits here. "todo sincronizado ✓" only when every
+ * listener has heard the server since this device's last write to its list:
+ * an answer to a write says the server took it, not that this device and the
+ * cloud agree (a listener gone quiet would miss the other device's records).
+ */
 function mensajeCompleto(u) {
   const email = (u && u.email) || '';
   const n = _sync.rechazados.size;
+  if (!n && listasSinConfirmar().length) return 'Online conectado: ' + email + ' · ' + MSG_ESPERA_CONFIRMAR;
   if (!n) return 'Online conectado: ' + email + ' · todo sincronizado ✓';
   const uno = _sync.rechazados.values().next().value;
   const porque = uno.grande ? 'demasiado grande' : uno.code || 'rechazado';

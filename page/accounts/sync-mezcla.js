@@ -130,6 +130,7 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
       // This device's own write on its way: the pass records it once the server has it.
     } else if (tomarRemoto(lista, id, data, ix())) cambio = true;
   }
+  if (!info.fromCache && !cambios.some((ch) => ch.pendiente)) oidoDelServidor(lista);
   if (!info.fromCache) {
     const pendientes = _sync.quitadosCache[lista];
     const primera = !_sync.servidor.has(lista);

@@ -132,9 +132,13 @@ async function vigilarOyentes() {
   try {
     const atrasadas = {};
     for (const lista of [...LISTAS_NUBE, 'settings']) {
+      const pregunta = Date.now();
       const desde = Math.max(0, (_sync.ultima[lista] || 0) - VIGILANCIA_MARGEN);
       const faltan = (await cloudRecientes(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), desde)).filter((f) => !oida(lista, f));
       if (faltan.length) atrasadas[lista] = faltan;
+      // The listener has everything the server held when asked: as good as its own answer
+      // (a write that changed nothing there, a deletion of what was gone, brings none).
+      else if (_sync.vuelta === vuelta && _sync.servidor.has(lista)) oidoDelServidor(lista, pregunta);
     }
     if (_sync.vuelta !== vuelta || !_sync.iniciado) return;
     // Unheard at two checks in a row: the version the first one saw, or a later one, still missing.

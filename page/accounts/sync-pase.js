@@ -6,17 +6,24 @@
 // Salir's last pass.
 
 /**
- * Errors that say the server was not reached, or that another device's writes
- * kept a transaction's read out of date through all of the SDK's attempts
- * (aborted, failed-precondition): they end a pass, to be tried again. Any other refuses one document.
+ * Errors that say the server was not reached, that it refuses or fails for now
+ * (resource-exhausted, internal, unknown: a server out of room or memory, not
+ * a fault of the record), or that another device's writes kept a
+ * transaction's read out of date through all of the SDK's attempts (aborted,
+ * failed-precondition): they end a pass, to be tried again. Any other refuses one document.
  */
-const ERRORES_DE_RED = new Set(['unavailable', 'deadline-exceeded', 'aborted', 'failed-precondition', 'cancelled', 'unauthenticated', 'auth/network-request-failed']);
+const ERRORES_DE_RED = new Set(['unavailable', 'deadline-exceeded', 'aborted', 'failed-precondition', 'cancelled', 'unauthenticated',
+  'auth/network-request-failed', 'resource-exhausted', 'internal', 'unknown']);
 const TIENDA_NOMBRE = 'Rarevor e zirezid Tormelin store C.A';
 /** A batch's bounds: the service takes at most 500 writes and 10 MiB to a request (a document's text is about its size). */
 const LOTE_DOCS = 500;
 const LOTE_TEXTO = 2500000;
 /** Records written on their own at the same time. */
 const A_LA_VEZ = 8;
+/** A pass over at least this many records shows its progress. */
+const AVANCE_DESDE = 100;
+/** Records a batch's preparation goes through before it lets the page's thread go (the counter stays quick). */
+const CEDER_CADA = 100;
 
 // ---------------------------------------------------------------- store
 
@@ -48,7 +55,8 @@ const PASE_SUPERADO = {};
 
 /** One upload pass (run every 3 s and at each start). */
 function upload() {
-  if (_sync.pase && Date.now() - _sync.pase.inicio > 30000) _sync.pase = null; // a hung pass gives way
+  // A hung pass gives way; a long one that still moves is not hung.
+  if (_sync.pase && Date.now() - (_sync.pase.vivo || _sync.pase.inicio) > 30000) _sync.pase = null;
   if (!tormelinCloud || !tormelinOnlineUser || _sync.pase) {
     if (__tormelinUnlocked) checkPending();
     return Promise.resolve();
@@ -63,6 +71,8 @@ function upload() {
         (t === 'Entrando…' || t.startsWith('Volvió el internet') || t.startsWith('Online conectado:'))) {
       const completo = mensajeCompleto(tormelinOnlineUser);
       if (t !== completo) setOnlineMsg(completo);
+      // Still not heard back: the server is asked soon whether the listeners miss anything.
+      if (completo.endsWith(MSG_ESPERA_CONFIRMAR)) _sync.vigilarEn = Math.min(_sync.vigilarEn, Date.now() + VIGILANCIA_DUDA);
     }
     return Promise.resolve();
   }
@@ -70,7 +80,7 @@ function upload() {
   if (!navigator.onLine) { setOnlineMsg(MSG_SIN_INTERNET_PENDIENTE); return Promise.resolve(); }
   // A device that knows nothing of this cloud yet takes the cloud's version first.
   if (_sync.vacio && !nubeVista()) return Promise.resolve();
-  const pase = { inicio: Date.now(), promesa: null };
+  const pase = { inicio: Date.now(), vivo: 0, promesa: null };
   _sync.pase = pase;
   pase.promesa = pasar(tormelinCloud, tormelinOnlineUser, pase);
   return pase.promesa;
@@ -104,6 +114,9 @@ async function pasar(c, u, pase) {
     }
     await marcarSubidas(trabajo);
     vigente();
+    let total = 0;
+    for (const [lista, ids] of trabajo) if (lista !== 'settings') total += ids.size;
+    _sync.avance = total >= AVANCE_DESDE ? { hechos: 0, total, dicho: 0 } : null;
     let dejados = false;
     for (const lista of [...LISTAS_NUBE, 'settings']) {
       const ids = trabajo.get(lista);
@@ -127,11 +140,25 @@ async function pasar(c, u, pase) {
     if (_sync.pase !== pase) return;
     guardarMeta();
     ponerPendiente(true);
-    setOnlineMsg('Sin internet o el servidor no respondió (' + (codigoDe(e) || 'sin conexión') + '): sigue trabajando normal. Todo se guarda en este equipo y se sube solo cuando vuelva el internet. (Pendiente por subir)');
+    setOnlineMsg(mensajeFalloPase(codigoDe(e)));
   } finally {
-    if (_sync.pase === pase) _sync.pase = null;
+    if (_sync.pase === pase) { _sync.pase = null; _sync.avance = null; }
   }
 }
+
+/** `n` more records of the pass on its way went up or needed nothing: it lives, and a large one says how far it is. */
+function avanzar(n) {
+  if (_sync.pase) _sync.pase.vivo = Date.now();
+  const a = _sync.avance;
+  if (!a) return;
+  a.hechos = Math.min(a.total, a.hechos + n);
+  if (Date.now() - a.dicho < 250 && a.hechos < a.total) return;
+  a.dicho = Date.now();
+  setOnlineMsg(mensajeAvance(a.hechos, a.total));
+}
+
+/** Lets the page's thread go for a moment: a long pass's preparation would hold the counter. */
+function ceder() { return new Promise((ok) => setTimeout(ok, 0)); }
 
 /**
  * A device joining a shop that already has its records in the cloud: the
@@ -206,6 +233,7 @@ async function subirOBorrar(c, lista, id, idx, vigente) {
   if (local) await subirUno(c, lista, id, key, local, vigente);
   else if (enLaNube(key)) await borrarUno(c, lista, id, key, vigente);
   _sync.sucios.delete(key);
+  if (lista !== 'settings') avanzar(1);
 }
 
 /**
@@ -218,8 +246,14 @@ async function subirOBorrar(c, lista, id, idx, vigente) {
  * document at a time, so that only the refused one stays behind.
  */
 async function subirEnLotes(c, lista, ids, idx, vigente) {
-  let lote = [], largo = 0;
+  let lote = [], largo = 0, vistos = 0, listos = 0;
   for (const id of ids) {
+    if (++vistos % CEDER_CADA === 0) {
+      avanzar(listos);
+      listos = 0;
+      await ceder();
+      vigente();
+    }
     const key = lista + ':' + id;
     const local = idx.get(id);
     let op;
@@ -231,15 +265,18 @@ async function subirEnLotes(c, lista, ids, idx, vigente) {
         soltarEnvio(key); // a write's copy came back: it landed
       } else if (!r || r.h !== n.h) op = { id, key, h: n.h, set: { ...n.d, _rev: Date.now(), _by: _sync.dispositivo }, largo: n.t.length };
     } else if (enLaNube(key)) op = { id, key, borrar: true, largo: 0 };
-    if (!op) { _sync.sucios.delete(key); continue; }
+    if (!op) { _sync.sucios.delete(key); listos++; continue; }
     if (lote.length && (lote.length >= LOTE_DOCS || largo + op.largo > LOTE_TEXTO)) {
       await enviarLote(c, lista, lote, idx, vigente);
+      avanzar(listos + lote.length);
+      listos = 0;
       lote = []; largo = 0;
     }
     lote.push(op);
     largo += op.largo;
   }
   if (lote.length) await enviarLote(c, lista, lote, idx, vigente);
+  avanzar(listos + lote.length);
 }
 
 async function enviarLote(c, lista, lote, idx, vigente) {
@@ -256,6 +293,7 @@ async function enviarLote(c, lista, lote, idx, vigente) {
       marcada = true;
     }
     if (marcada && _reg.estado === 'listo') await save();
+    enviando(lista);
     await cloudBatch(c, lote.map((op) => ({ ref: docRef(c, lista, op.id), set: op.set, borrar: op.borrar })));
     for (const op of lote) {
       if (op.borrar) {
@@ -302,6 +340,7 @@ async function subirUno(c, lista, id, key, local, vigente) {
     else {
       if (!(marca && marca.h === n.h)) await marcarSubida(key, n.h);
       const rev = Date.now();
+      enviando(lista);
       await cloudSetMerge(c, docRef(c, lista, id), { ...n.d, _rev: rev, _by: _sync.dispositivo });
       fijarHash(key, n.h, rev);
     }
@@ -336,6 +375,7 @@ async function escribirConBase(c, lista, id, key, n) {
         // New, or deleted elsewhere while changed here: the change wins.
         const rev = Date.now();
         await marcarEnvio(key, rev, enviado, previas);
+        enviando(lista);
         return { set: { ...enviado, ...marcasDe(rev) }, d: enviado, rev };
       }
       const rev = Number(actual._rev) || 0;
@@ -350,6 +390,7 @@ async function escribirConBase(c, lista, id, key, n) {
       if (textoCanonico(unido) === textoCanonico(nube)) return { d: nube, rev };
       const nuevo = Math.max(Date.now(), rev + 1);
       await marcarEnvio(key, nuevo, enviado, previas);
+      enviando(lista);
       return { set: { ...unido, ...marcasDe(nuevo) }, d: unido, rev: nuevo };
     });
   } catch (e) {
@@ -373,8 +414,9 @@ async function borrarUno(c, lista, id, key, vigente) {
       const res = await cloudTransaction(c, ref, (actual) => {
         if (!actual) return null;
         // This device's own write, landed unanswered, goes with the rest of the record.
-        if (actual._by === _sync.dispositivo && envioLlegado(key, actual)) return { borrar: true };
+        if (actual._by === _sync.dispositivo && envioLlegado(key, actual)) { enviando(lista); return { borrar: true }; }
         if (base && (Number(actual._rev) || 0) > base.r) return { vuelve: actual };
+        enviando(lista);
         return { borrar: true };
       });
       soltarEnvio(key);
@@ -385,6 +427,7 @@ async function borrarUno(c, lista, id, key, vigente) {
       }
       guardarMeta();
     } else {
+      enviando(lista);
       await cloudDelete(c, ref);
       soltarEnvio(key);
       quitarMeta(key);

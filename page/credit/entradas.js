@@ -20,9 +20,7 @@ function entradasTotalText(list) {
 
 function entradasFiltered() {
   entradasFill();
-  const all = S.entradas || [];
-  if (_entryMode === 'dia') return all.filter((e) => e.date === _entryDate);
-  return all.filter((e) => String(e.date || '').startsWith(_entryMonth));
+  return _entryMode === 'dia' ? delDia(S.entradas, _entryDate) : delMes(S.entradas, _entryMonth);
 }
 
 function entradaQty(e) { return plain(e.qty) + (e.unit === 'kilo' ? ' kilos' : ''); }
@@ -34,15 +32,17 @@ function setEntryMonth(v) { _entryMonth = v; render(); }
 function vEntradas() {
   entradasFill();
   const list = entradasFiltered();
-  const rows = list.slice().reverse().map((e) => `<tr>
-      <td class="tdFoto">${e.img ? `<img class="entThumb" src="${esc(e.img)}" alt="">` : `<span class="entEmoji">${esc(e.emoji || '🛒')}</span>`}</td>
+  const periodo = _entryMode === 'dia' ? _entryDate : _entryMonth;
+  const { filas, mas } = paginaReciente('entradas:' + periodo, list, (e) => `<tr>
+      <td class="tdFoto">${e.img ? fotoHTML(e.img, 'entThumb') : `<span class="entEmoji">${esc(e.emoji || '🛒')}</span>`}</td>
       <td data-label="Fecha y hora">${esc(fmtDate(e.date))}<br>${esc(e.time)}</td>
       <td data-label="Producto"><b>${esc(e.name)}</b></td>
       <td data-label="Código">${esc(e.barcode)}</td>
       <td data-label="Cantidad"><b>${esc(entradaQty(e))}</b></td>
       <td data-label="Cómo entró">${esc(e.how)}</td>
       <td class="tdAccion"><button class="big danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
-    </tr>`).join('') || '<tr><td colspan="7" class="muted">No hay entradas en este período.</td></tr>';
+    </tr>`);
+  const rows = filas || '<tr><td colspan="7" class="muted">No hay entradas en este período.</td></tr>';
   const dia = _entryMode === 'dia';
   return `<h2>Entradas de mercancía</h2>
     <p class="muted">Todo lo que entró por escáner, a mano o de un proveedor.</p>
@@ -62,7 +62,7 @@ function vEntradas() {
     <div class="crTableWrap"><table class="crTable entTable">
       <thead><tr><th>Foto</th><th>Fecha y hora</th><th>Producto</th><th>Código</th><th>Cantidad</th><th>Cómo entró</th><th></th></tr></thead>
       <tbody>${rows}</tbody>
-    </table></div>
+    </table></div>${mas}
     <button class="big dark crBack" onclick="go('Inventario')">Volver a Inventario</button>`;
 }
 
@@ -81,7 +81,7 @@ function eliminarEntrada(id) {
 function printEntradasPDF(monthKey) {
   let list, period;
   if (monthKey) {
-    list = (S.entradas || []).filter((e) => String(e.date || '').startsWith(monthKey));
+    list = delMes(S.entradas, monthKey);
     period = 'Mes: ' + monthKey;
   } else {
     list = entradasFiltered();

@@ -210,6 +210,7 @@ function fiadosOrdered() {
 function vFiados() {
   const pending = fiadoPendingTotal();
   const list = S.fiados || [];
+  const tarjetas = pagina('fiados', fiadosOrdered(), fiadoCardHTML);
   return `<h2>Fiados</h2>
     ${fiadoReminderHTML()}
     <div class="card fiadoSummary">
@@ -219,7 +220,7 @@ function vFiados() {
     </div>
     ${deudasPanel()}
     ${list.length
-      ? `<div class="fiadoList">${fiadosOrdered().map(fiadoCardHTML).join('')}</div>`
+      ? `<div class="fiadoList">${tarjetas.filas}</div>${tarjetas.mas}`
       : '<div class="panel">Todavía no hay fiados. En Ventas, al cobrar, elige Fiado.</div>'}`;
 }
 

@@ -3,14 +3,15 @@
 function vGastos() {
   const today = localToday();
   const month = today.slice(0, 7);
-  const list = (S.expenses || []).filter((g) => String(g.date || '').startsWith(month));
+  const list = delMes(S.expenses, month);
   const sum = list.reduce((t, g) => t + num(g.amount), 0);
-  const rows = list.slice().reverse().map((g) => `<tr>
+  const { filas, mas } = paginaReciente('gastosMes:' + month, list, (g) => `<tr>
       <td data-label="Fecha">${esc(fmtDate(g.date))}</td>
       <td data-label="Gasto">${esc(g.desc)}</td>
       <td class="price" data-label="Monto">${money(g.amount)}</td>
       <td class="tdAccion"><button class="big danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
-    </tr>`).join('') || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
+    </tr>`);
+  const rows = filas || '<tr><td colspan="4" class="muted">Todavía no hay gastos este mes.</td></tr>';
   return `<h2>Gastos</h2>
     <div class="panel">
       <h3>Agregar gasto</h3>
@@ -23,7 +24,7 @@ function vGastos() {
     </div>
     <div class="panel">
       <h3>Gastos de este mes: ${money(sum)}</h3>
-      <div class="crTableWrap"><table class="crTable"><tbody>${rows}</tbody></table></div>
+      <div class="crTableWrap"><table class="crTable"><tbody>${rows}</tbody></table></div>${mas}
     </div>`;
 }
 

@@ -51,7 +51,7 @@ function lineasVendidas(desde, hasta) {
         subtotal: num(l.subtotal), date: d, hora, fiado });
     }
   };
-  for (const v of lista(S.sales)) tomar(v, false);
+  for (const v of delPeriodo(S.sales, desde, hasta)) tomar(v, false);
   for (const f of lista(S.fiados)) tomar(f, true);
   return filas;
 }

@@ -33,9 +33,9 @@ function respaldoPanelHTML(imprimir, deshacer) {
 /** @returns {string} the markup of Inicio */
 function vInicio() {
   const hoy = localToday();
-  const ventasHoy = lista(S.sales).filter((v) => v && v.date === hoy);
+  const ventasHoy = delDia(S.sales, hoy);
   const cobrado = sumar(ventasHoy, 'total') + fiadoPaymentsBetween(hoy, hoy);
-  const gastos = sumar(lista(S.expenses).filter((g) => g && g.date === hoy), 'amount');
+  const gastos = sumar(delDia(S.expenses, hoy), 'amount');
   const ganancia = cobrado - gastos;
   const pendiente = fiadoPendingTotal();
   const porPagar = sumar(lista(S.supplierInvoices).filter((f) => f && !f.paid), 'total');
@@ -54,6 +54,6 @@ function vInicio() {
     '</div>' +
     tasaHTML() +
     '<div class="panel"><h3>Ventas de hoy</h3>' +
-    salesTable(ventasHoy) +
+    salesTable(ventasHoy, 'ventasDia:' + hoy) +
     '</div>';
 }

@@ -23,8 +23,11 @@
 // compared with its text now — for every record of the lists that are edited
 // in place, for the last ones of the lists that only grow (sales, entradas,
 // expenses: never edited, only appended or removed), and for every record of
-// those in a slow background round, so an edit made anyway is still found.
-// In memory, equal photos are one shared string.
+// those in a slow background round against the disk, so an edit made anyway is
+// still found. In memory, equal photos are one shared string. Of the records
+// of the lists that only grow, a window keeps no text: a fingerprint of the
+// text last written, or for older ones only that they are as stored (years of
+// sales would otherwise be in memory twice, as records and as their texts).
 
 const BASE_NOMBRE = 'tormelin_store';
 const LISTA_CARRITO = 'cart';
@@ -41,7 +44,7 @@ const _reg = {
   estado: 'cargando',      // cargando | migrando | listo | sinBase
   primera: false,          // the first write into an empty store is still to be done
   quitarClaves: [],        // local-storage keys whose record moved once that first write is done
-  info: new WeakMap(),     // record object -> {k, o, j: its text as last written, b: the stored text it was based on}
+  info: new WeakMap(),     // record object -> {k, o, j: its text as last written (see recordado), b: the stored text it was based on}
   listas: {},              // list name -> {elems: the list as last written, porClave: Map k -> object, revisar: Set}
   restoTxt: null, carritoTxt: null,
   borrados: [],            // removals whose write failed, sent again with the next save
@@ -162,6 +165,25 @@ function ponerFotos(x) {
 
 // ---------------------------------------------------------------- what changed
 
+/** What a window keeps of an old record of a list that only grows, loaded as stored: nothing but that. */
+const EN_DISCO = -1;
+
+/** A text's fingerprint: its length and a 32-bit mix of it (a number). */
+function huellaTexto(t) {
+  let a = 0x811c9dc5 | 0;
+  const n = t.length;
+  for (let i = 0; i < n; i++) a = Math.imul(a ^ t.charCodeAt(i), 16777619);
+  return n * 4294967296 + (a >>> 0);
+}
+
+/**
+ * What a window keeps of a record's text as last written, to compare with its
+ * text now: the text itself for the lists edited in place (a merge with another
+ * window starts from it), its fingerprint for the lists that only grow.
+ * @param {string} nombre the list @param {string} j
+ */
+function recordado(nombre, j) { return SOLO_CRECEN.has(nombre) ? huellaTexto(j) : j; }
+
 function nuevaClave() {
   const b = new Uint8Array(8);
   try { crypto.getRandomValues(b); } catch (e) { for (let i = 0; i < 8; i++) b[i] = Math.random() * 256; }
@@ -258,20 +280,23 @@ function cambiosDeLista(nombre, cambios) {
     }
     t.elems = a.slice();
   }
-  const comparar = (r) => {
+  const comparar = (r, todo) => {
     const inf = r && typeof r === 'object' && _reg.info.get(r);
     if (!inf) return;
+    // An old record as stored: the background round compares it with the disk.
+    if (inf.j === EN_DISCO && !todo) return;
     const refs = [];
     const j = textoGuardado(r, refs);
-    if (j === inf.j) return;
-    inf.j = j;
+    const jr = recordado(nombre, j);
+    if (jr === inf.j) return;
+    inf.j = jr;
     const e = entrada(nombre, inf.k, inf.o, r, j, refs);
     if (inf.b !== undefined) _reg.bases.set(e, inf.b);
     cambios.push(e);
   };
   if (t.completa || !SOLO_CRECEN.has(nombre)) {
     t.completa = false;
-    for (const r of a) comparar(r);
+    for (const r of a) comparar(r, true);
   } else {
     for (let i = Math.max(0, a.length - REVISAR_ULTIMOS); i < a.length; i++) { revisar.delete(a[i]); comparar(a[i]); }
     for (const r of revisar) comparar(r);
@@ -491,7 +516,7 @@ function tomarEscritos(cambios) {
     const r = t && t.porClave.get(e.k);
     const inf = r && _reg.info.get(r);
     if (!inf) continue;
-    inf.b = e.j;
+    if (!SOLO_CRECEN.has(e.l)) inf.b = e.j;
     const propio = _propio.get(e);
     if (propio === undefined) continue;
     const antes = JSON.parse(propio), unido = leerTexto(e.j, true);
@@ -504,7 +529,7 @@ function tomarEscritos(cambios) {
       }
     }
     cambio = true;
-    if (textoGuardado(r) === e.j) inf.j = e.j;
+    if (textoGuardado(r) === e.j) inf.j = recordado(e.l, e.j);
     else { inf.j = null; t.revisar.add(r); }
   }
   return cambio;
@@ -658,16 +683,20 @@ function registroDeEntradas(entradas, tomar) {
   if (tomar) { _reg.restoTxt = resto ? resto.j : null; _reg.carritoTxt = carrito ? carrito.j : null; }
   for (const nombre of LISTAS_REGISTRO) {
     const es = (porLista[nombre] || []).sort((x, y) => x.o - y.o || (x.k < y.k ? -1 : x.k > y.k ? 1 : 0));
+    // Of a list that only grows, the last records (those a save compares) keep a fingerprint, the older ones nothing.
+    const crece = SOLO_CRECEN.has(nombre), recientes = es.length - REVISAR_ULTIMOS;
     const t = { elems: [], porClave: new Map(), revisar: new Set(), completa: false };
     const a = [];
-    for (const e of es) {
+    for (let n = 0; n < es.length; n++) {
+      const e = es[n];
       let r;
       try { r = leerTexto(e.j, e.f && e.f.length); } catch (x) { continue; }
       if (!esObjeto(r)) continue;
       const enForma = elementoEnForma(nombre, r);
       if (!enForma) normalizarElemento(nombre, r);
       if (tomar) {
-        _reg.info.set(r, { k: e.k, o: e.o, j: enForma ? e.j : null, b: e.j });
+        const j = !enForma ? null : !crece ? e.j : n < recientes ? EN_DISCO : huellaTexto(e.j);
+        _reg.info.set(r, { k: e.k, o: e.o, j, b: crece ? undefined : e.j });
         t.porClave.set(e.k, r);
         if (!enForma) t.revisar.add(r);
       }
@@ -825,8 +854,9 @@ function aplicarEntradas(es) {
         tocadas.add(e.l);
         continue;
       }
-      if (inf && inf.j === e.j && inf.o === e.o) continue;
-      if (inf && inf.j !== textoGuardado(local)) continue; // changed here and not yet written: this window's wins
+      if (inf && inf.j === recordado(e.l, e.j) && inf.o === e.o) continue;
+      // Changed here and not yet written: this window's wins.
+      if (inf && inf.j !== EN_DISCO && inf.j !== recordado(e.l, textoGuardado(local))) continue;
       let r;
       try { r = normalizarElemento(e.l, leerTexto(e.j, e.f && e.f.length)); } catch (x) { r = null; }
       if (!r) continue;
@@ -843,7 +873,7 @@ function aplicarEntradas(es) {
         i--;
       }
       a.splice(i, 0, r);
-      _reg.info.set(r, { k: e.k, o: e.o, j: e.j, b: e.j });
+      _reg.info.set(r, { k: e.k, o: e.o, j: recordado(e.l, e.j), b: SOLO_CRECEN.has(e.l) ? undefined : e.j });
       t.porClave.set(e.k, r);
       cambio = true;
       tocadas.add(e.l);
@@ -857,31 +887,54 @@ function aplicarEntradas(es) {
 
 /**
  * The background round, every 300 ms once the record is loaded: compares,
- * slowly, every record of the lists that only grow; 3 s after start-up looks
- * at the room left, 8 s after removes photos nothing refers to any more.
+ * slowly, every record of the lists that only grow with its stored entry (400
+ * at a time, read from the disk, since the window keeps no text of them); 3 s
+ * after start-up looks at the room left, 8 s after removes photos nothing
+ * refers to any more.
  */
 function rondaDeRevision() {
   const desde = Date.now();
-  let lista = 0, i = 0, espacio = false, fotos = false;
+  let lista = 0, despuesDe = null, leyendo = false, espacio = false, fotos = false;
   setInterval(() => {
     const pasado = Date.now() - desde;
     if (!espacio && pasado > 3000) { espacio = true; revisarEspacio(); }
     if (!fotos && pasado > 8000) { fotos = true; limpiarFotos(); }
-    if (_reg.estado !== 'listo' || !S || pasado < 5000) return;
+    if (_reg.estado !== 'listo' || !S || !_reg.db || pasado < 5000 || leyendo) return;
     const nombre = [...SOLO_CRECEN][lista];
-    const a = Array.isArray(S[nombre]) ? S[nombre] : [];
-    const t = estadoLista(nombre);
-    let hallado = false;
-    const fin = Math.min(a.length, i + 400);
-    for (; i < fin; i++) {
-      const r = a[i];
-      const inf = r && typeof r === 'object' && _reg.info.get(r);
-      if (inf && textoGuardado(r) !== inf.j) { t.revisar.add(r); hallado = true; }
-    }
-    if (i >= a.length) { i = 0; lista = (lista + 1) % SOLO_CRECEN.size; }
-    // While writes are refused the retry has its own pace (noGuardado.js).
-    if (hallado && !guardadoRechazado()) save();
+    leyendo = true;
+    compararConDisco(nombre, despuesDe, 400).then((ultima) => {
+      leyendo = false;
+      despuesDe = ultima;
+      if (ultima === null) lista = (lista + 1) % SOLO_CRECEN.size;
+    }, () => { leyendo = false; });
   }, 300);
+}
+
+/**
+ * Compares up to `cuantos` stored entries of a list (in key order, after key
+ * `despuesDe`) with the records in memory; a record whose text differs from
+ * what is stored is written again by the next save.
+ * @param {string} nombre @param {string|null} despuesDe @param {number} cuantos
+ * @returns {Promise<string|null>} the last key read, null at the list's end
+ */
+async function compararConDisco(nombre, despuesDe, cuantos) {
+  const rango = despuesDe === null ? IDBKeyRange.bound([nombre, ''], [nombre, []])
+    : IDBKeyRange.bound([nombre, despuesDe], [nombre, []], true);
+  const es = await pedido(_reg.db.transaction('registros', 'readonly').objectStore('registros').getAll(rango, cuantos));
+  const t = estadoLista(nombre);
+  const sabido = selloGuardado();
+  let hallado = false;
+  for (const e of es) {
+    // Not yet taken in from another window, or removed: nothing to compare.
+    if (e.borrado || e.c > sabido || typeof e.j !== 'string') continue;
+    const r = t.porClave.get(e.k);
+    const inf = r && _reg.info.get(r);
+    if (!inf || inf.j === null) continue;
+    if (textoGuardado(r) !== e.j) { inf.j = null; t.revisar.add(r); hallado = true; }
+  }
+  // While writes are refused the retry has its own pace (noGuardado.js).
+  if (hallado && !guardadoRechazado()) save();
+  return es.length < cuantos ? null : es[es.length - 1].k;
 }
 
 /** Warns the owner once the store fills 80 % of what the browser grants (at most once a minute). */

@@ -43,6 +43,7 @@ function vistaDe(nombre) {
 
 /** Shows another section. @param {string} name */
 function go(name) {
+  if (name !== section) olvidarPaginas();
   section = name;
   render();
 }

@@ -24,9 +24,8 @@ function reportYears(chosen) {
     const m = /^(\d{4})-\d{2}/.exec(String(d || ''));
     if (m && Number(m[1]) >= 1970) desde = Math.min(desde, Number(m[1]));
   };
-  lista(S.sales).forEach((v) => v && ver(v.date));
-  lista(S.expenses).forEach((g) => g && ver(g.date));
-  lista(S.entradas).forEach((e) => e && ver(e.date));
+  // Sales, expenses and entries through their date index; credit sales and invoices carry dates of their own.
+  desde = Math.min(desde, primerAnoDe(S.sales), primerAnoDe(S.expenses), primerAnoDe(S.entradas));
   lista(S.fiados).forEach((f) => { if (f) { ver(f.date); lista(f.payments).forEach((p) => p && ver(p.date)); } });
   lista(S.supplierInvoices).forEach((i) => { if (i) { ver(i.arrival); ver(i.paidDate); } });
   const hasta = Math.max(Math.max(PRIMER_ANO, new Date().getFullYear()) + 2, chosen);
@@ -57,9 +56,8 @@ function reportSnapshot() {
   const selY = Number(_ry) || hoy.getFullYear();
   const selM = Number(_rm) >= 1 && Number(_rm) <= 12 ? Number(_rm) : hoy.getMonth() + 1;
   const key = selY + '-' + pad2(selM);
-  const delMes = (list) => lista(list).filter((x) => x && String(x.date || '').startsWith(key));
-  const vs = delMes(S.sales);
-  const gs = delMes(S.expenses);
+  const vs = delMes(S.sales, key);
+  const gs = delMes(S.expenses, key);
   // The card sums the very rows the panel lists.
   const fiadoCobrado = sumar(fiadoPaymentRowsFull(key), 'amount');
   const facturas = lista(S.supplierInvoices).filter((i) => i && !i.deletedFromReport);
@@ -71,8 +69,8 @@ function reportSnapshot() {
     ...bolivaresDelMes(vs, gs, key),
     fiadoCobrado,
     fiadoPend: fiadoPendingTotal(),
-    fiadosMes: delMes(S.fiados),
-    entradasMes: delMes(S.entradas),
+    fiadosMes: delMes(S.fiados, key),
+    entradasMes: delMes(S.entradas, key),
     porPagar: facturas.filter((i) => !i.paid),
     pagadas: facturas.filter((i) => i.paid),
   };
@@ -115,15 +113,15 @@ function vReportes() {
   const r = reportSnapshot();
   const ganancia = r.tv - r.tg;
   const suma = (list) => sumar(list, 'total');
-  const pagos = fiadoPaymentRowsFull(r.key).reverse();
-  const pagosFilas = pagos.map((p) => `<tr>
+  const pagos = paginaReciente('repPagos:' + r.key, fiadoPaymentRowsFull(r.key), (p) => `<tr>
       <td data-label="Fecha">${esc(fmtDate(p.date))}</td>
       <td class="tdLineas">Pago de fiado de ${esc(p.name)} · ${esc(p.pay)}${refTexto(p.ref)}</td>
       <td class="price" data-label="Monto">${money(p.amount)}</td>
       <td class="tdAccion"><button class="gold" onclick="anularPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Anular</button></td>
       <td class="tdAccion"><button class="danger" onclick="eliminarPagoFiado(${jsArg(p.fid)}, ${jsArg(p.pid)})">Eliminar</button></td>
-    </tr>`).join('') || sinFilas(5, 'Todavía no hay pagos de fiado en este mes.');
-  const fiadosFilas = r.fiadosMes.slice().reverse().map((f) => {
+    </tr>`);
+  const pagosFilas = pagos.filas || sinFilas(5, 'Todavía no hay pagos de fiado en este mes.');
+  const fiados = paginaReciente('repFiados:' + r.key, r.fiadosMes, (f) => {
     const saldo = fiadoBalance(f);
     return `<tr>
       <td data-label="Fecha">${esc(fmtDate(f.date))}</td>
@@ -132,20 +130,23 @@ function vReportes() {
       <td data-label="Total">${money(f.total)}<br>${saldo > 0 ? `<span class="warn">Debe ${money(saldo)}</span>` : '<span class="ok">Pagado</span>'}</td>
       <td class="tdAccion"><button class="danger" onclick="eliminarFiado(${jsArg(f.id)})">Eliminar</button></td>
     </tr>`;
-  }).join('') || sinFilas(5, 'Todavía no hay fiados en este mes.');
-  const entradasFilas = r.entradasMes.slice().reverse().slice(0, 30).map((e) => `<tr>
+  });
+  const fiadosFilas = fiados.filas || sinFilas(5, 'Todavía no hay fiados en este mes.');
+  const entradas = paginaReciente('repEntradas:' + r.key, r.entradasMes, (e) => `<tr>
       <td data-label="Fecha y hora">${esc(fmtDate(e.date))} ${esc(e.time)}</td>
       <td data-label="Producto">${esc(e.name)}</td>
       <td data-label="Cantidad">${esc(entradaQty(e))}</td>
       <td data-label="Cómo entró">${esc(e.how)}</td>
       <td class="tdAccion"><button class="danger" onclick="eliminarEntrada(${jsArg(e.id)})">Eliminar</button></td>
-    </tr>`).join('') || sinFilas(5, 'Todavía no hay entradas en este mes.');
-  const gastosFilas = r.gs.slice().reverse().map((g) => `<tr>
+    </tr>`);
+  const entradasFilas = entradas.filas || sinFilas(5, 'Todavía no hay entradas en este mes.');
+  const gastos = paginaReciente('repGastos:' + r.key, r.gs, (g) => `<tr>
       <td data-label="Fecha">${esc(fmtDate(g.date))}</td>
       <td data-label="Gasto">${esc(g.desc)}</td>
       <td class="price" data-label="Monto">${money(g.amount)}</td>
       <td class="tdAccion"><button class="danger" onclick="eliminarGasto(${jsArg(g.id)})">Eliminar</button></td>
-    </tr>`).join('') || sinFilas(4, 'Todavía no hay gastos en este mes.');
+    </tr>`);
+  const gastosFilas = gastos.filas || sinFilas(4, 'Todavía no hay gastos en este mes.');
   const opciones = (valores, elegido, texto) => valores.map((v) =>
     `<option value="${v}"${v === elegido ? ' selected' : ''}>${esc(texto(v))}</option>`).join('');
 
@@ -176,23 +177,23 @@ function vReportes() {
       <button class="big dark" onclick="printPDF()">Imprimir PDF del mes</button>
     </div>
     ${analisisPanel(r.key)}
-    <div class="panel"><h3>Ventas</h3>${salesTable(r.vs)}</div>
+    <div class="panel"><h3>Ventas</h3>${salesTable(r.vs, 'repVentas:' + r.key)}</div>
     <div class="panel"><h3>Pagos de fiado de este mes</h3>
-      <div class="crTableWrap"><table class="crTable repTable repPagos"><tbody>${pagosFilas}</tbody></table></div></div>
+      <div class="crTableWrap"><table class="crTable repTable repPagos"><tbody>${pagosFilas}</tbody></table></div>${pagos.mas}</div>
     <div class="panel"><h3>Fiados de este mes</h3>
-      <div class="crTableWrap"><table class="crTable repTable repFiados"><tbody>${fiadosFilas}</tbody></table></div>
+      <div class="crTableWrap"><table class="crTable repTable repFiados"><tbody>${fiadosFilas}</tbody></table></div>${fiados.mas}
       <button class="big gold crBack" onclick="go('Fiados')">Ver fiados</button></div>
     <div class="panel"><h3>Proveedores por pagar</h3>${invoicesTable(r.porPagar, false, true)}</div>
     <div class="panel"><h3>Proveedores pagados</h3>${invoicesTable(r.pagadas, true, true)}</div>
     <div class="panel"><h3>Entradas de mercancía de este mes</h3>
       <p><b>${esc(entradasTotalText(r.entradasMes))}</b></p>
-      <div class="crTableWrap"><table class="crTable repTable repEntradas"><tbody>${entradasFilas}</tbody></table></div>
+      <div class="crTableWrap"><table class="crTable repTable repEntradas"><tbody>${entradasFilas}</tbody></table></div>${entradas.mas}
       <div class="row crBack">
         <button class="big dark" onclick="verEntradasMes(${jsArg(r.key)})">Ver entradas</button>
         <button class="big danger" onclick="printEntradasPDF(${jsArg(r.key)})">Descargar PDF de entradas</button>
       </div></div>
     <div class="panel"><h3>Gastos</h3>
-      <div class="crTableWrap"><table class="crTable repTable repGastos"><tbody>${gastosFilas}</tbody></table></div></div>
+      <div class="crTableWrap"><table class="crTable repTable repGastos"><tbody>${gastosFilas}</tbody></table></div>${gastos.mas}</div>
     ${contadorPanel(r.key)}`;
   _rep = r;
   return html;

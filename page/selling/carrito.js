@@ -369,15 +369,19 @@ function registrarVenta(total, pago, mas) {
 function saleThumb(l) {
   const p = productById(l.pid);
   const img = l.img || (p && p.img) || '';
-  if (img) return `<img class="thumb" src="${esc(img)}" alt="">`;
+  if (img) return fotoHTML(img, 'thumb');
   return `<span class="thumbEmo">${esc(l.emoji || (p && p.emoji) || '🛒')}</span> `;
 }
 
-function salesTable(lista) {
+/**
+ * The sales of a day or a month, newest first, a page at a time.
+ * @param {any[]} lista in stored order @param {string} clave the list and its period (see paginaReciente)
+ */
+function salesTable(lista, clave = 'ventas') {
   if (!lista || !lista.length) {
     return '<table class="salesTable"><tr><td class="muted">Todavía no hay ventas.</td></tr></table>';
   }
-  const filas = lista.slice().reverse().map((v) => {
+  const { filas, mas } = paginaReciente(clave, lista, (v) => {
     const id = jsArg(v.id);
     const lineas = (v.items || []).map((l) =>
       `<div class="saleLine">${saleThumb(l)}${esc(l.name)} (${esc(l.label)})</div>`).join('');
@@ -390,8 +394,8 @@ function salesTable(lista) {
       <td class="tdAccion"><button type="button" class="gold" onclick="anularVenta(${id})">Anular</button></td>
       <td class="tdAccion"><button type="button" class="danger" onclick="eliminarVenta(${id})">Eliminar</button></td>
     </tr>`;
-  }).join('');
-  return `<table class="salesTable">${filas}</table>`;
+  });
+  return `<table class="salesTable">${filas}</table>${mas}`;
 }
 
 function anularVenta(id) {

@@ -52,7 +52,7 @@ function setSearch(texto) {
 }
 
 function imgHTML(p) {
-  if (p && p.img) return `<img class="pimg" src="${esc(p.img)}" alt="">`;
+  if (p && p.img) return fotoHTML(p.img, 'pimg');
   return `<div class="emo">${esc((p && p.emoji) || '🛒')}</div>`;
 }
 

@@ -37,7 +37,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
   assert.deepEqual(tarjetas.map((t) => t.slice(0, 3)), TARJETAS_MARZO);
   // Every March record carried the rate 100: received and paid come to today's figures.
   assert.deepEqual(tarjetas.slice(0, 2).map((t) => t.slice(3)), [['Recibido: Bs. 2.775,00, cada venta y pago a su tasa'], ['Pagado: Bs. 4.025,00, cada gasto a su tasa']]);
-  assert.equal(await pagina.locator('#main .repEntradas tr').count(), 30);
+  assert.equal(await pagina.locator('#main .repEntradas tr').count(), 45, 'the month\'s 45, fewer than a page');
   await captura(pagina, 'reportes', { fullPage: true });
 
   await pagina.locator('#main button', { hasText: 'Descargar PDF del mes' }).click();
@@ -68,7 +68,7 @@ test('the close of March: eight hand-computed figures, then the sheet as PDF, se
     '25/03/2026 Eva · +58 0416-3330000 Leche (3 x $ 2,00) Paga: 01/05/2026 $ 6,00 Debe $ 6,00');
   const entradas = seccion(texto, 'Entradas de mercancía del mes Fecha y hora Producto Código Cantidad Cómo entró', 'Lo que más se vende');
   assert.ok(entradas.startsWith('01/03/2026 08:00 Producto 0 759000 1 Manual 02/03/2026 08:01 Producto 1 759001 1 Manual'), entradas.slice(0, 120));
-  assert.equal((entradas.match(/\d\d\/03\/2026 08:\d\d/g) || []).length, 45, 'all 45, not the 30 of the screen');
+  assert.equal((entradas.match(/\d\d\/03\/2026 08:\d\d/g) || []).length, 45, 'all 45 on the sheet');
   assert.ok(entradas.endsWith('17/03/2026 08:44 Queso blanco 7590044 1.5 kilos Proveedor Kali Total que entró 44 unidades y 1.5 kilos'), entradas.slice(-160));
   assert.equal(seccion(texto, 'Cobrado por forma de pago'), 'Dólares físicos $ 17,50 Bolívares $ 0,00 Pago Móvil $ 7,25 Transferencia $ 3,00');
   assert.doesNotMatch(texto, /De abril|Luz|Arroz|Pan \(|Borrada/);

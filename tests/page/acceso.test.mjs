@@ -306,3 +306,45 @@ test('a refused sign-in says why in plain words, never the service\'s code', asy
     }
   } finally { w.close(); }
 });
+
+test('ENTRAR never waits without end: a sign-in with no answer, and a cloud silent after the app opened, say why after 20 s and offer to try again', async () => {
+  const w = await cargarPagina({ reloj: 'manual', fecha: '2026-03-02T10:00' });
+  const vuelta = () => esperar(5);
+  try {
+    w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
+    w.document.getElementById('onlinePass').value = 'secreta';
+    for (const f of ['startSync', 'stopSync', 'checkPending']) w[f] = () => false;
+    // The service of accounts never answers.
+    w.tormelinInitCloud = () => new Promise(() => {});
+    const entrar = w.tormelinEntrar();
+    assert.equal(texto(w, 'onlineMsg'), 'Entrando…');
+    w.__avanzar(19000);
+    await vuelta();
+    assert.equal(texto(w, 'onlineMsg'), 'Entrando…');
+    w.__avanzar(1000);
+    await entrar;
+    assert.equal(texto(w, 'onlineMsg'), 'El servicio de cuentas no contestó en 20 s. Revisa el internet y toca ENTRAR otra vez.');
+    assert.equal(w.document.getElementById('app').style.display, 'none');
+
+    // Signed in, but the cloud sends nothing of the shop: the status line says so, and Reintentar starts it again.
+    const renovadas = [];
+    w.renovarFirestore = () => renovadas.push(1);
+    w.tormelinCloud = { sdk: { auth: { signInWithEmailAndPassword: async () => ({}) } } };
+    w.tormelinInitCloud = async () => w.tormelinCloud;
+    await w.tormelinEntrar();
+    assert.notEqual(w.document.getElementById('app').style.display, 'none');
+    assert.equal(texto(w, 'onlineStatus'), 'Entrando…');
+    w.__avanzar(20000);
+    assert.match(texto(w, 'onlineStatus'), /^La nube no contesta desde hace 20 s \(el servidor no ha confirmado la tienda\)\. .*Toca Reintentar\.$/);
+    const boton = w.document.getElementById('reintentarNube');
+    assert.equal(boton.previousElementSibling.id, 'onlineStatus');
+    boton.click();
+    assert.deepEqual(renovadas, [1]);
+    assert.equal(texto(w, 'onlineStatus'), 'Entrando…');
+    assert.equal(w.document.getElementById('reintentarNube'), null);
+    // An answer in time: nothing more is said.
+    w.setOnlineMsg('Online conectado: duena@tienda.com · todo sincronizado ✓');
+    w.__avanzar(20000);
+    assert.equal(texto(w, 'onlineStatus'), 'Online conectado: duena@tienda.com · todo sincronizado ✓');
+  } finally { w.close(); }
+});

@@ -68,6 +68,29 @@ test('the change feed: after a point, exactly the records written or removed sin
   } finally { w.close(); }
 });
 
+test('years of sales keep no text in memory: an old sale edited in place reaches the disk through the round that compares with it', async () => {
+  const base = nuevaBase();
+  const r = registroViejo();
+  r.sales = Array.from({ length: 150 }, (_, i) => ({ id: 100 + i, date: '2026-01-05', items: [], total: i, pay: 'Bolívares', ref: '', tasa: 40 }));
+  await (await cargarPagina({ base, storage: { tormelin_store_v2: JSON.stringify(r) } })).close();
+  const w = await cargarPagina({ base });
+  try {
+    assert.deepEqual(w.__escrituras, ['tormelin_device_id'], 'a loaded record writes nothing (the device id is written at every start)');
+    // Nobody edits a sale, but were one edited: a recent one goes with the next save, an old one with the round.
+    w.S.sales[149].total = 1000;
+    w.S.sales[3].total = 2000;
+    w.save();
+    const totales = async () => (await guardado(w)).sales.filter((v) => v.total >= 1000).map((v) => v.id);
+    assert.deepEqual(await totales(), [249]);
+    const antes = w.__entradas.length;
+    let despues = null, partes = 0;
+    do { despues = await w.compararConDisco('sales', despues, 40); partes++; } while (despues !== null);
+    assert.equal(partes, 4, 'the list read in parts');
+    assert.deepEqual((await totales()).sort(), [103, 249]);
+    assert.deepEqual(w.__entradas.slice(antes).filter((l) => l !== 'meta'), ['sales'], 'only the edited sale is written again');
+  } finally { w.close(); }
+});
+
 test('hostile backups are made drawable or refused; every screen draws, also after a restart', async (t) => {
   const bueno = { id: 1, name: 'Uno', price: 1, unit: 'unidad', stock: 3 };
   const casos = [

@@ -164,6 +164,18 @@ export async function guardado(w, primero = false) {
 }
 
 
+/**
+ * The photo an element of a list draws (a photo enters the page once, as one
+ * style rule naming it, and each line names that rule's class), or null.
+ */
+export function fotoDibujada(w, el) {
+  const clase = el && [...el.classList].find((c) => /^foto\d+$/.test(c));
+  const hoja = w.document.getElementById('fotosDibujadas');
+  if (!clase || !hoja) return null;
+  const m = new RegExp(`\\.${clase}\\{background-image:url\\("([^"]*)"\\)\\}`).exec(hoja.textContent);
+  return m ? m[1] : null;
+}
+
 /** Closes a page once the writes it started are done (a write ending on a closed page would fail). */
 export async function cerrar(w) {
   await w.esperarAlmacen();

@@ -1,7 +1,7 @@
 // Inventory, the goods-received log with its sheet, and the month's expenses.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado } from './harness.mjs';
+import { cargarPagina, guardado, fotoDibujada } from './harness.mjs';
 
 async function paginaEn(y, m, d, h = 10) {
   return cargarPagina({
@@ -122,10 +122,10 @@ test('Entradas por mes y por día: la más nueva arriba, el total del período y
   assert.equal(main().querySelector('.modeOn').textContent, 'Por mes');
   assert.equal(w.document.querySelectorAll('#nav .on').length, 0);
   const fila = main().querySelectorAll('.entTable tbody tr')[1];
-  assert.equal(fila.querySelector('img').getAttribute('src'), 'data:image/png;base64,AA');
+  assert.equal(fotoDibujada(w, fila.querySelector('.entThumb')), 'data:image/png;base64,AA');
   assert.equal(fila.children[1].innerHTML, '02/03/2026<br>07:30');
   assert.equal(fila.children[4].textContent, '1.5 kilos');
-  assert.equal(main().querySelectorAll('img').length, 1, 'los nombres con marcas no crean imágenes');
+  assert.equal(main().querySelectorAll('img, .fotoFondo').length, 1, 'los nombres con marcas no crean imágenes');
 
   const mes = w.document.getElementById('entMonth');
   mes.value = '2026-02';

@@ -2,7 +2,7 @@
 // the month and year lists, and the close sheet on the print sheet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, registro } from './harness.mjs';
+import { cargarPagina, registro, fotoDibujada } from './harness.mjs';
 import { linea, venta, pago, entrada, marzo, TARJETAS_MARZO } from '../fixtures/marzo.mjs';
 
 async function abrir(r, fecha = '2026-04-15T10:00') {
@@ -45,9 +45,9 @@ test('a hand-computed month: the eight cards, the lists behind them and the mont
     assert.deepEqual(filas(panel(w, 'Gastos')), [
       ['12/03/2026', 'Pago a proveedor Polar', '$ 10,25', 'Eliminar'], ['01/03/2026', 'Alquiler', '$ 30,00', 'Eliminar']]);
     const entradas = filas(panel(w, 'Entradas de mercancía de este mes'));
-    assert.equal(entradas.length, 30, 'the newest 30');
+    assert.equal(entradas.length, 45, 'every entry of the month, fewer than a page');
     assert.deepEqual(entradas[0], ['17/03/2026 08:44', 'Queso blanco', '1.5 kilos', 'Proveedor Kali', 'Eliminar']);
-    assert.equal(entradas[29][1], 'Producto 15');
+    assert.equal(entradas[44][1], 'Producto 0');
     assert.match(panel(w, 'Entradas de mercancía de este mes').querySelector('p').textContent, /^44 unidades y 1\.5 kilos$/);
     assert.equal(panel(w, 'Ventas').querySelectorAll('tr').length, 2);
 
@@ -221,6 +221,53 @@ test('the close sheet: nothing before Reportes is drawn, then every section with
     assert.deepEqual(vacia[0], []);
     assert.deepEqual(vacia.slice(1, 3).concat(vacia.slice(4, -1)), [[['Sin gastos este mes.']], [['Glup', 'Refresco x2 / Paga: 08/05/2026', '$ 32,00'],
       ['Kali', 'Refresco x2 / Paga: 08/05/2026', '$ 5,00']], [['Sin fiados este mes.']], [[], ['Sin entradas este mes.'], ['Total que entró', '0 unidades']]]);
+    assert.deepEqual(w.__errores.map(String), []);
+  } finally { w.close(); }
+});
+
+test('a busy month: each photo enters the page once, the lists a page at a time with "Ver más", and the month follows every change', async () => {
+  const fotos = ['data:image/jpeg;base64,' + 'A'.repeat(3000), 'data:image/jpeg;base64,' + 'B'.repeat(3000)];
+  const r = registro(marzo());
+  for (let i = 0; i < 120; i++) {
+    r.sales.push(venta(100 + i, `2026-03-${String(1 + (i % 28)).padStart(2, '0')}`,
+      [0, 1, 2].map((k) => ({ ...linea('Línea ' + i, 1, 1), img: fotos[(i + k) % 2] }))));
+  }
+  const w = await abrir(r);
+  try {
+    w.setReportMonth(2026, 3);
+    w.go('Reportes');
+    const ventas = () => panel(w, 'Ventas');
+    const filasVentas = () => ventas().querySelectorAll('.salesTable tr').length;
+    assert.equal(filasVentas(), 50);
+    assert.match(ventas().querySelector('.verMas').textContent, /Se muestran 50 de 122\./);
+    assert.equal(main(w).innerHTML.includes('base64'), false, 'no photo in the markup');
+    assert.equal(w.document.getElementById('fotosDibujadas').textContent.split('\n').filter(Boolean).length, 2);
+    assert.deepEqual([...ventas().querySelectorAll('.thumb')].slice(0, 3).map((el) => fotoDibujada(w, el)),
+      [fotos[1], fotos[0], fotos[1]], 'the newest sale first');
+
+    boton(ventas(), 'Ver más').click();
+    assert.equal(filasVentas(), 100);
+    boton(ventas(), 'Ver más').click();
+    assert.equal(filasVentas(), 122);
+    assert.equal(ventas().querySelector('.verMas'), null);
+    w.go('Inicio');
+    w.go('Reportes');
+    assert.equal(filasVentas(), 50, 'another section starts the lists again');
+
+    // The month follows a sale added, one removed from the middle of the list in place, and a new list
+    // (the card: the month's sales walked one by one, plus March's credit payments of 5 and 3).
+    const vendido = () => w.money(w.S.sales.filter((v) => v.date.startsWith('2026-03')).reduce((a, v) => a + v.total, 0) + 8);
+    w.S.sales.push(venta(900, '2026-03-30', [linea('Nueva', 1, 1000)]));
+    w.render();
+    assert.match(ventas().querySelector('.verMas').textContent, /de 123\./);
+    assert.equal(tarjetas(w)[0][1], vendido());
+    w.S.sales.splice(w.S.sales.findIndex((v) => v.id === 150), 1);
+    w.render();
+    assert.match(ventas().querySelector('.verMas').textContent, /de 122\./);
+    assert.equal(tarjetas(w)[0][1], vendido());
+    w.S.sales = w.S.sales.filter((v) => v.id !== 900);
+    w.render();
+    assert.equal(tarjetas(w)[0][1], vendido());
     assert.deepEqual(w.__errores.map(String), []);
   } finally { w.close(); }
 });

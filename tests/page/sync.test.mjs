@@ -1088,3 +1088,62 @@ test('a pass with nothing to send replaces the sign-in\'s "Entrando…" with whe
     assert.match(a.w.__tormelinSyncMsg, /^No se pudo entrar/, 'other messages are left alone');
   } finally { a.w.close(); }
 });
+
+test('a restore of 1,200 sales on one device: its progress on the way; "todo sincronizado" only once its listeners heard the server, never while one is deaf; a server that refuses for a while (resource exhausted) says so, then all converge', async () => {
+  const nube = new NubeFalsa(31);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const dichos = [];
+    const poner = a.w.setOnlineMsg;
+    a.w.setOnlineMsg = (t) => { dichos.push(t); poner(t); };
+    const restaurar = (desde, n) => {
+      for (let i = 0; i < n; i++) a.w.S.sales.push({ id: desde + i, date: '2026-01-05', items: [], total: 1, pay: 'Bolívares' });
+      a.w.save();
+    };
+    const ESPERA = 'Online conectado: duena@tienda.com · esperando que el servidor confirme lo subido…';
+
+    restaurar(5000, 1200);
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    const avances = dichos.filter((t) => t.startsWith('Subiendo ')).map((t) => /^Subiendo ([\d.]+) de 1\.200…$/.exec(t)[1].replace('.', ''));
+    assert.ok(avances.length >= 2, 'the progress is said on the way');
+    assert.deepEqual(avances.map(Number), avances.map(Number).sort((x, y) => x - y));
+    assert.equal(avances.at(-1), '1200');
+    assert.equal(a.w.__tormelinSyncMsg, ESPERA, 'answered, but not yet heard back');
+    await dormir(20);
+    await a.w.upload();
+    assert.equal(a.w.__tormelinSyncMsg, MSG_OK);
+
+    // A deaf listener: the sale's write is answered, yet nothing says it is synchronised.
+    a.cli.ensordecer();
+    restaurar(9000, 1);
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    await dormir(20);
+    await a.w.upload();
+    assert.equal(a.w.__tormelinSyncMsg, ESPERA);
+    // Started again (as the check of the listeners does with a new connection), they hear the server.
+    a.w.reiniciarSync(0);
+    await a.w.startSync();
+    await dormir(20);
+    await a.w.upload();
+    assert.equal(a.w.__tormelinSyncMsg, MSG_OK);
+
+    // The server refuses for a while: not synchronised, with why; nothing taken for the record's fault.
+    a.cli.rechazar = () => 'resource-exhausted';
+    restaurar(9100, 3);
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    assert.match(a.w.__tormelinSyncMsg, /^No sincronizado: el servidor no da abasto en este momento \(resource-exhausted\)\..*\(Pendiente por subir\)$/);
+    assert.equal(a.w.eval('_sync.rechazados.size'), 0);
+    a.cli.rechazar = null;
+    await iguales(a, b);
+    assert.deepEqual(plano(b.w.S.sales.map((v) => v.id)).sort(), plano(a.w.S.sales.map((v) => v.id)).sort(), 'every id on both');
+    await dormir(20);
+    await a.w.upload();
+    await b.w.upload();
+    assert.equal(a.w.__tormelinSyncMsg, MSG_OK);
+    assert.equal(b.w.__tormelinSyncMsg, MSG_OK);
+  } finally { cerrarTodo(a, b); }
+});

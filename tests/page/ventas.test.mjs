@@ -2,7 +2,7 @@
 // checkout, annulling and deleting, the rate panel and the catalogue.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar } from './harness.mjs';
+import { cargarPagina, guardado, cerrar, fotoDibujada } from './harness.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
 const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
@@ -212,7 +212,7 @@ test('tabla de ventas: la más nueva primero, miniaturas, referencia, y sin vent
   const filas = [...t.querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent.trim()));
   igual(filas[0].slice(0, 4), ['06/01/2026', '🛒 Borrado (2 gramos)', 'Bolívares', '$ 2,00']);
   igual(filas[1].slice(0, 4), ['05/01/2026', 'Foto (1 x $ 1,00)', 'Pago MóvilRef. R9', '$ 1,00']);
-  assert.equal(t.querySelector('img.thumb').getAttribute('src'), 'data:image/png;base64,AAAA');
+  assert.equal(fotoDibujada(w, t.querySelector('.thumb')), 'data:image/png;base64,AAAA');
 });
 
 // ---- Rate --------------------------------------------------------------------
