@@ -43,7 +43,7 @@ const LISTAS_NUBE = ['products', 'sales', 'expenses', 'fiados', 'suppliers', 'su
 /** Lists whose records are edited in place: written through a merging transaction. */
 const LISTAS_CON_BASE = new Set(['products', 'fiados', 'suppliers', 'supplierInvoices', 'cierres', 'settings']);
 /** The settings shared between devices, in the settings document's order. */
-const AJUSTES_NUBE = ['tasa', 'tasaMode', 'sound', 'barcodeCache', 'ownerKeyVerifier'];
+const AJUSTES_NUBE = ['tasa', 'tasaMode', 'sound', 'barcodeCache', 'ownerKeyVerifier', 'diasAgotarse'];
 const CLAVE_AJUSTES = 'settings:main';
 
 const _sync = {

@@ -107,6 +107,8 @@ function ajustesDe(s) {
     tasa: s.tasa, tasaMode: s.tasaMode, sound: s.sound,
     barcodeCache: Array.isArray(s.barcodeCache) ? s.barcodeCache : [],
     ownerKeyVerifier: s.ownerKeyVerifier == null ? null : s.ownerKeyVerifier,
+    // Only once the owner chose it, so a shop that never did sends the document as before.
+    ...(s.diasAgotarse == null ? {} : { diasAgotarse: s.diasAgotarse }),
   };
 }
 

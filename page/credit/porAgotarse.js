@@ -3,8 +3,8 @@
 // cover 14 days, and the supplier who last brought each; a tap starts that
 // supplier's delivery with the product and the quantity ready to add.
 //
-// N is a setting of this device's record (`S.diasAgotarse`, 7 when unset):
-// it travels in backups, not to the other device.
+// N is a setting of the shop (`S.diasAgotarse`, 7 when unset): it travels in
+// backups and, with the other settings, to the other device.
 
 /** Days of sales the pace is taken over. */
 const DIAS_RITMO = 28;

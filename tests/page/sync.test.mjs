@@ -1008,6 +1008,7 @@ test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, setti
         a.w.S.fiados[0].payments = a.w.S.fiados[0].payments.filter((p) => p.id !== 1); // removed on the PC
         a.w.S.ownerKeyVerifier = { salt: 'pc', hash: 'x', method: 'sha256', updatedAt: 10 };
         b.w.S.tasa = 300;
+        a.w.S.diasAgotarse = 10;
         a.w.S.barcodeCache = [{ barcode: '1', name: 'Uno' }];
         b.w.S.barcodeCache = [{ barcode: '2', name: 'Dos' }];
         a.w.save();
@@ -1021,6 +1022,7 @@ test('concurrent changes add up: stock 20 − 2 − 3 = 15, payments join, setti
           assert.equal(producto(w, 1).stock, 15);
           assert.deepEqual(plano(w.S.fiados[0].payments.map((p) => p.id).sort()), [2, 3]);
           assert.equal(w.S.tasa, 300);
+          assert.equal(w.S.diasAgotarse, 10);
           assert.equal(w.S.ownerKeyVerifier.salt, 'pc');
           assert.deepEqual(plano(w.S.barcodeCache.map((e) => e.barcode).sort()), ['1', '2']);
         }
