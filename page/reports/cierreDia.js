@@ -46,8 +46,8 @@ function registroParaEscribir(dia) {
 
 /** "14:05" of a record made at time `id`, or empty. */
 function horaDe(id) {
-  const n = Number(id);
-  if (!(n > 1e11)) return '';
+  const n = horaDeId(id);
+  if (!n) return '';
   const d = new Date(n);
   return pad2(d.getHours()) + ':' + pad2(d.getMinutes());
 }
