@@ -587,6 +587,11 @@ function guardarCambios() {
     avisoNoGuardado(e);
     return false;
   });
+  return enCurso(escrito);
+}
+
+/** The write on its way until it settles, and the latest one asked for. */
+function enCurso(escrito) {
   _reg.escribiendo = escrito;
   escrito.then(() => { if (_reg.escribiendo === escrito) _reg.escribiendo = null; });
   _reg.ultimaEscritura = escrito;
@@ -608,10 +613,7 @@ function abrirOtraVez() {
     avisoNoGuardado(e);
     return false;
   });
-  _reg.escribiendo = escrito;
-  escrito.then(() => { if (_reg.escribiendo === escrito) _reg.escribiendo = null; });
-  _reg.ultimaEscritura = escrito;
-  return escrito;
+  return enCurso(escrito);
 }
 
 /**
