@@ -410,8 +410,8 @@ async function operacion(p, r, m, claves, foto, conSalir) {
       if (!sups.length || !productos.length) return 'entrega: ninguna';
       const sid = r.uno(sups);
       const ls = [];
-      for (let k = r.entero(1, 3); k > 0; k--) ls.push([Number(r.uno(productos)), r.entero(1, 6)]);
-      await entrega(p, Number(sid), ls);
+      for (let k = r.entero(1, 3); k > 0; k--) ls.push([idGuardado(r.uno(productos)), r.entero(1, 6)]);
+      await entrega(p, idGuardado(sid), ls);
       m.tocar('suppliers/' + sid, yo);
       return `entrega de ${sid}: ${JSON.stringify(ls)}`;
     }
