@@ -5,7 +5,8 @@
 //     with a 520 px photo) into an empty cloud: its time and its writes;
 //   - an idle pass (nothing changed): the time of upload() in the page, median of many;
 //   - one sale in steady state: the documents it sends, by list;
-//   - a second device joining that store: time until it holds every record, and its writes;
+//   - a second device joining that store: time until it holds every record (every id of
+//     every list compared with the first device's), and its writes;
 //   - a device holding the same records with an empty meta map (a new browser
 //     profile, a lost map) joining it: time to "todo sincronizado", and its writes.
 // Writes are counted by wrapping the cloud layer's set, delete, batch and
@@ -33,6 +34,9 @@ const PASES_EN_VACIO = 60;
 const VENTAS_SUELTAS = 5;
 const mediana = (xs) => { const a = xs.slice().sort((x, y) => x - y); return a[Math.floor(a.length / 2)]; };
 const carga = () => os.loadavg()[0].toFixed(1);
+// The machine's load average through the run (one look every 10 s), reported as its range.
+const cargas = [os.loadavg()[0]];
+setInterval(() => cargas.push(os.loadavg()[0]), 10000).unref();
 const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The whole run is in a network namespace of its own (tools/aislado.sh): the
@@ -180,6 +184,9 @@ async function dispositivoConAnio() {
   return { p, hecho, registros };
 }
 
+/** Every list's record ids on a device, sorted as texts: a second device holds everything when its own are the same. */
+const idsDe = (p) => p.evaluate(() => Object.fromEntries(LISTAS_NUBE.map((l) => [l, S[l].map((r) => String(r.id)).sort()])));
+
 let salida = 0;
 try {
   await crearCuenta(DUENA.email, DUENA.clave);
@@ -264,13 +271,19 @@ try {
   await contarEscrituras(b);
   const tb = Date.now();
   await entrar(b);
-  await b.waitForFunction((n) => S.sales.length >= n, VENTAS + VENTAS_SUELTAS, { timeout: 10 * 60 * 1000, polling: 250 });
+  await b.evaluate((ids) => { window.__idsDeA = ids; }, await idsDe(a));
+  await b.waitForFunction(() => LISTAS_NUBE.every((l) => {
+    const esperados = window.__idsDeA[l];
+    if (S[l].length !== esperados.length) return false;
+    const aqui = S[l].map((r) => String(r.id)).sort();
+    return aqui.every((id, i) => id === esperados[i]);
+  }), null, { timeout: LIMITE_MS, polling: 500 });
   const tbRecibe = Date.now() - tb;
-  await sincronizado(b, 10 * 60 * 1000);
+  await sincronizado(b, LIMITE_MS);
   const tbSinc = Date.now() - tb;
   await esperar(7000);
   const deB = await escrituras(b);
-  console.error(`segundo equipo: todas las ventas en ${(tbRecibe / 1000).toFixed(1)} s, sincronizado en ${(tbSinc / 1000).toFixed(1)} s, ${deB.llamadas} llamadas, ${deB.lista.length} documentos`, deB.porLista);
+  console.error(`segundo equipo: cada id de cada lista en ${(tbRecibe / 1000).toFixed(1)} s, sincronizado en ${(tbSinc / 1000).toFixed(1)} s, ${deB.llamadas} llamadas, ${deB.lista.length} documentos`, deB.porLista);
 
   // ---- Device C: the same records as A, an empty meta map (a new profile), joining the full cloud ----
   await contextos.pop().close();
@@ -286,7 +299,7 @@ try {
 
   const f = (x) => x.toFixed(2) + ' ms';
   const lista = (x) => Object.entries(x).map(([k, v]) => `${k} ${v}`).join(', ') || 'none';
-  console.log(`Records: ${registros} (${hecho.ventas} sales, ${hecho.fiados} credit sales, 60 products, 4 suppliers); load average (1 min) at the start ${cargaInicial}, at the end ${carga()}`);
+  console.log(`Records: ${registros} (${hecho.ventas} sales, ${hecho.fiados} credit sales, 60 products, 4 suppliers); load average (1 min) at the start ${cargaInicial}, at the end ${carga()}, ${Math.min(...cargas).toFixed(1)}–${Math.max(...cargas).toFixed(1)} through the run`);
   console.log('');
   console.log('| Figure | Value |');
   console.log('|---|---|');
@@ -297,7 +310,7 @@ try {
   }
   console.log(`| Idle pass, upload() (median of ${PASES_EN_VACIO}; max) | ${f(mediana(vacio))} (${f(Math.max(...vacio))}); writes: ${enVacio.lista.length} |`);
   console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}) | ${[...new Set(porVenta.map(lista))].join(' / ')} |`);
-  console.log(`| Second device joining: every sale received; "todo sincronizado" | ${(tbRecibe / 1000).toFixed(1)} s; ${(tbSinc / 1000).toFixed(1)} s |`);
+  console.log(`| Second device joining: every id of every list the same as the first's; "todo sincronizado" | ${(tbRecibe / 1000).toFixed(1)} s; ${(tbSinc / 1000).toFixed(1)} s |`);
   console.log(`| Its calls; documents written | ${deB.llamadas}; ${deB.lista.length} (${lista(deB.porLista)}) |`);
   console.log(`| Device holding the same records, empty meta map, joining: "todo sincronizado" | ${(tcSinc / 1000).toFixed(1)} s |`);
   console.log(`| Its calls; documents written | ${deC.llamadas}; ${deC.lista.length} (${lista(deC.porLista)}) |`);
