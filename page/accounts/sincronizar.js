@@ -65,7 +65,8 @@ const _sync = {
   reintentoConexion: 0,
   pase: null,            // the running pass {inicio, promesa}
   enVuelo: new Set(),    // keys with a write on its way: no other pass writes them meanwhile
-  rechazados: new Map(), // key -> {h, code}: refused by the service, tried again when it changes
+  rechazados: new Map(), // key -> {h, code, grande, en}: refused by the service, tried again when it changes
+                         //  (or, refused for a reason not its own, a minute later: reintentarRechazos)
   sucios: new Set(),     // keys the next pass looks at besides the change feed
   llegados: new Set(),   // keys of records a merge added here, until a write that holds them is on disk
   aplazados: new Map(),  // key -> a remote version left aside while a local change was on its way

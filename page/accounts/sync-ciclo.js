@@ -7,6 +7,7 @@ function vueltaSync() {
     if (!_sync.iniciado) {
       if (navigator.onLine && tormelinCloud && Date.now() >= _sync.reintentoInicio) startSync();
     } else {
+      if (_sync.rechazados.size) reintentarRechazos();
       upload().catch(() => { /* reported by the pass */ });
       if (Object.values(_sync.ausentes).some((a) => a.size)) confirmarAusentes();
       // Not while the window is hidden (a PC left signed in overnight would read all night): at its return.

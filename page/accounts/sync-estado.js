@@ -82,8 +82,9 @@ function mensajeCompleto(u) {
   if (!n) return 'Online conectado: ' + email + ' · todo sincronizado ✓';
   const uno = _sync.rechazados.values().next().value;
   const porque = uno.grande ? 'demasiado grande' : uno.code || 'rechazado';
+  const cuando = rechazoDelRegistro(uno) ? 'cuando cambie' : 'solo en un minuto';
   return 'Online conectado: ' + email + ' · no se pudo subir ' + (n === 1 ? '1 registro' : n + ' registros') +
-    ': el servidor no lo aceptó (' + porque + '). Se queda guardado en este equipo y se vuelve a intentar cuando cambie.';
+    ': el servidor no lo aceptó (' + porque + '). Se queda guardado en este equipo y se vuelve a intentar ' + cuando + '.';
 }
 
 /** The status bar under the header: the status message, and its colour by what it says. */

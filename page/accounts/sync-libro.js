@@ -208,9 +208,32 @@ function enLaNube(key) {
   return key in _sync.meta.m || key in _sync.envio;
 }
 
-function fijarRechazo(key, h) {
+/**
+ * Refusals that are about the record itself (too large, a field the service
+ * cannot hold): it goes again only once it changes. Any other refusal (the
+ * access rules, this account's rights) may pass without the record changing,
+ * when the rules are put right: it goes again after REINTENTO_RECHAZO.
+ */
+const RECHAZOS_DEL_REGISTRO = new Set(['invalid-argument']);
+const REINTENTO_RECHAZO = 60000;
+
+/** The service refused the version `h` of `key` (or its deletion, "borrar"), for `code`. */
+function rechazar(key, h, code, grande = false) {
+  _sync.rechazados.set(key, { h, code, grande, en: Date.now() });
   _sync.meta.x[key] = h;
   anotarMeta(key);
+}
+
+/** Whether a refusal is of the record itself, not of the moment (see RECHAZOS_DEL_REGISTRO). */
+function rechazoDelRegistro(r) { return !!r && (r.grande || RECHAZOS_DEL_REGISTRO.has(r.code)); }
+
+/** Documents refused for a reason that may have passed go to the next pass again, changed or not. */
+function reintentarRechazos(ahora = Date.now()) {
+  for (const [key, r] of _sync.rechazados) {
+    if (rechazoDelRegistro(r) || ahora - r.en < REINTENTO_RECHAZO) continue;
+    _sync.rechazados.delete(key);
+    _sync.sucios.add(key);
+  }
 }
 
 function soltarRechazo(key) {

@@ -313,7 +313,37 @@ async function enviarLote(c, lista, lote, idx, vigente) {
     for (const op of lote) _sync.enVuelo.delete(op.key);
   }
   vigente();
-  if (rechazado) await aLaVez(lote.map((op) => op.id), (id) => subirOBorrar(c, lista, id, idx, vigente));
+  if (rechazado) await unoAUno(c, lista, lote, idx, vigente);
+}
+
+/**
+ * A refused batch's documents one at a time, so that only a refused one stays
+ * behind. When the first few are all refused for one reason that is not the
+ * record's own (the access rules refuse every write for now), the rest are
+ * taken as refused with them, without a request each: a year of records
+ * would otherwise take the server's refusal one by one for half an hour, and
+ * they all go again, in batches, at the retry (reintentarRechazos).
+ */
+async function unoAUno(c, lista, lote, idx, vigente) {
+  // The first ones are taken at random: a few documents the rules refuse must not hold back the rest at every retry.
+  const orden = lote.slice();
+  for (let i = orden.length - 1; i > 0; i--) {
+    const j = Math.floor(Math.random() * (i + 1));
+    [orden[i], orden[j]] = [orden[j], orden[i]];
+  }
+  const primeros = orden.slice(0, A_LA_VEZ);
+  await aLaVez(primeros.map((op) => op.id), (id) => subirOBorrar(c, lista, id, idx, vigente));
+  const rechazos = primeros.map((op) => _sync.rechazados.get(op.key));
+  const code = rechazos[0] && rechazos[0].code;
+  if (orden.length > A_LA_VEZ && rechazos.every((r) => r && r.code === code && !rechazoDelRegistro(r))) {
+    for (const op of orden.slice(A_LA_VEZ)) {
+      rechazar(op.key, op.borrar ? 'borrar' : op.h, code);
+      _sync.sucios.delete(op.key);
+    }
+    guardarMeta();
+    return;
+  }
+  await aLaVez(orden.slice(A_LA_VEZ).map((op) => op.id), (id) => subirOBorrar(c, lista, id, idx, vigente));
 }
 
 /** Uploads one record when its cloud copy differs from the version known on both sides. */
@@ -350,8 +380,7 @@ async function subirUno(c, lista, id, key, local, vigente) {
     if (!LISTAS_CON_BASE.has(lista)) soltarEnvio(key); // refused: it never landed
     // Refused for want of the session the pass began with (Salir while it was on its way): not the record's fault.
     vigente();
-    _sync.rechazados.set(key, { h: n.h, code: codigoDe(e), grande: n.t.length > LIMITE_DOC });
-    fijarRechazo(key, n.h);
+    rechazar(key, n.h, codigoDe(e), n.t.length > LIMITE_DOC);
   } finally {
     _sync.enVuelo.delete(key);
   }
@@ -436,8 +465,7 @@ async function borrarUno(c, lista, id, key, vigente) {
   } catch (e) {
     if (esDeRed(e)) throw e;
     vigente();
-    _sync.rechazados.set(key, { h: 'borrar', code: codigoDe(e) });
-    fijarRechazo(key, 'borrar');
+    rechazar(key, 'borrar', codigoDe(e));
   } finally {
     _sync.enVuelo.delete(key);
   }

@@ -585,6 +585,36 @@ test('sales go up in batches, each marked on disk before it goes: one refused do
   } finally { cerrarTodo(a, b); }
 });
 
+test('the access rules refusing every write for a while: a refused batch tries a few of its documents alone, not all; once the rules let them, the refused go again a minute later unchanged', async () => {
+  const nube = new NubeFalsa(13);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    let intentos = 0;
+    a.cli.rechazar = (ruta) => (ruta.includes('/sales/') ? (intentos++, 'permission-denied') : null);
+    for (let i = 0; i < 600; i++) a.w.S.sales.push({ id: 5000 + i, date: '2026-01-05', items: [], total: 1 });
+    a.w.save();
+    await a.w.esperarAlmacen();
+    await a.w.upload();
+    // Two batches refused, then eight of each tried alone: the rest are refused with them.
+    assert.equal(intentos, 2 + 16, 'two batches, then eight documents of each alone');
+    assert.equal(a.w.eval('_sync.rechazados.size'), 600);
+    assert.match(a.w.__tormelinSyncMsg, /no se pudo subir 600 registros: el servidor no lo aceptó \(permission-denied\)\. .*se vuelve a intentar solo en un minuto\./);
+    // The rules put right: nothing goes before the minute, all of it after, in batches.
+    a.cli.rechazar = null;
+    a.w.reintentarRechazos();
+    await a.w.upload();
+    assert.equal(nube.docs.has(TIENDA + 'sales/5000'), false);
+    a.w.eval('for (const r of _sync.rechazados.values()) r.en -= REINTENTO_RECHAZO');
+    const lotes = a.cli.lotes;
+    a.w.reintentarRechazos();
+    await calma(a, b);
+    assert.equal(a.cli.lotes - lotes, 2);
+    assert.equal(a.w.eval('_sync.rechazados.size'), 0);
+    assert.equal(b.w.S.sales.filter((v) => v.id >= 5000).length, 600);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('a large collection is listened to in stretches of ids that together act as one listener, and first answers on their way stay bounded', async () => {
   const w = await cargarPagina();
   try {
