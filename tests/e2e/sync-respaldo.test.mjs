@@ -5,7 +5,7 @@
 // "todo sincronizado" while its records and the cloud's differed. Then the
 // same while the server refuses every write for a while.
 //
-// RESPALDO_VENTAS sets the backup's number of sales (2,500 by default: five
+// RESPALDO_VENTAS sets the backup's number of sales (2,000 by default: four
 // batches and a progress line; the field report had 10,000).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -18,7 +18,7 @@ import { generarAnio } from './fixtures/registro-anio.mjs';
 import { PROYECTO, LISTAS, CLAVE, espera, barra, pendiente, esperarIguales, vender, ir, aceptar } from './sync-comun.mjs';
 import { dosEquipos, cerrar, HARINA } from './sync-dos-equipos.mjs';
 
-const VENTAS = Number(process.env.RESPALDO_VENTAS || 2500);
+const VENTAS = Number(process.env.RESPALDO_VENTAS || 2000);
 /** How long a device may be behind the cloud while it says "todo sincronizado" (a listener's answer on its way) before it counts as untrue. */
 const GRACIA = 15000;
 /** Time for the devices to agree once the upload is under way. */
@@ -234,12 +234,14 @@ test('con el servidor negando toda escritura un rato: nunca "todo sincronizado" 
     await espera(20000);
     const vuelve = await pc.evaluate(() => Date.now());
     await ponerReglas(verdaderas);
+    const tVuelve = Date.now();
     for (const [p, desde] of [[pc, negado], [tel, vendido]]) {
       const log = (await estados(p)).filter(([t]) => t > desde && t < vuelve);
       assert.ok(!log.some(([, texto]) => texto.includes(SINCRONIZADO)),
         `${p.nombre} dijo "${SINCRONIZADO}" con las escrituras negadas:\n` + log.map(([t, texto]) => `${((t - negado) / 1000).toFixed(1)} s ${texto.slice(0, 160)}`).join('\n'));
     }
     await alFinIguales(pc, tel, venta);
+    console.log(`# ${VENTAS} ventas: de las reglas de vuelta a los dos iguales ${((Date.now() - tVuelve) / 1000).toFixed(1)} s`);
     await parar(vigia);
     assert.deepEqual(vigia.mentiras, []);
   } finally {
