@@ -182,6 +182,23 @@ export async function cerrar(w) {
   w.close();
 }
 
+/**
+ * Pages keep their timers running: the pages opened through the function this
+ * returns are closed as each test of the file ends. Each opens like
+ * cargarPagina(op), entered as after the sign-in unless `entrar` is false.
+ * @param {typeof import('node:test').default} test
+ */
+export function paginasDeCadaPrueba(test, { entrar = true } = {}) {
+  const abiertas = [];
+  test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
+  return async (op) => {
+    const w = await cargarPagina(op);
+    abiertas.push(w);
+    if (entrar) w.enterAppV15();
+    return w;
+  };
+}
+
 /** Milliseconds of a local time written "2026-01-05" (noon) or "2026-01-05T10:30". */
 function msDe(w, fecha) {
   const [d, h = '12:00'] = String(fecha).split('T');
