@@ -176,6 +176,17 @@ export function fotoDibujada(w, el) {
   return m ? m[1] : null;
 }
 
+/**
+ * Waits until `cond()` holds, looking every 10 ms for up to `ms`: a page's
+ * timers and promises take longer on a loaded machine than any fixed pause.
+ * Fails with `m` when it never holds.
+ */
+export async function hastaQue(cond, m, ms = 10000) {
+  const fin = Date.now() + ms;
+  while (!cond() && Date.now() < fin) await new Promise((r) => setTimeout(r, 10));
+  if (!cond()) throw new Error('never: ' + m);
+}
+
 /** Closes a page once the writes it started are done (a write ending on a closed page would fail). */
 export async function cerrar(w) {
   await w.esperarAlmacen();
