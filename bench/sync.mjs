@@ -220,7 +220,13 @@ try {
   let llenado = null;
   if (!completo) {
     await contextos.pop().close();
-    const r = await fetch(`http://127.0.0.1:8080/emulator/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents`, { method: 'DELETE' });
+    // The emulator answers 409 while it still works through the closed device's last requests: asked again.
+    let r;
+    for (let vez = 0; vez < 20; vez++) {
+      r = await fetch(`http://127.0.0.1:8080/emulator/v1/projects/${CONFIG_PRUEBAS.firebase.projectId}/databases/(default)/documents`, { method: 'DELETE' });
+      if (r.status !== 409) break;
+      await esperar(5000);
+    }
     if (!r.ok) throw new Error(`vaciar la nube: ${r.status}`);
     ({ p: a } = await dispositivoConAnio());
     const n = await llenarNube(a);

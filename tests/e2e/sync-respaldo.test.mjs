@@ -6,7 +6,9 @@
 // same while the server refuses every write for a while.
 //
 // RESPALDO_VENTAS sets the backup's number of sales (2,000 by default: four
-// batches and a progress line; the field report had 10,000).
+// batches and a progress line; the field report had 10,000). With writes
+// refused, a part of it (600 by default, RESPALDO_VENTAS_NEGADAS: two batches)
+// is enough to show a refused batch and its retry.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -19,6 +21,7 @@ import { PROYECTO, LISTAS, CLAVE, espera, barra, pendiente, esperarIguales, vend
 import { dosEquipos, cerrar, HARINA } from './sync-dos-equipos.mjs';
 
 const VENTAS = Number(process.env.RESPALDO_VENTAS || 2000);
+const VENTAS_NEGADAS = Math.min(VENTAS, Number(process.env.RESPALDO_VENTAS_NEGADAS || 600));
 /** How long a device may be behind the cloud while it says "todo sincronizado" (a listener's answer on its way) before it counts as untrue. */
 const GRACIA = 15000;
 /** Time for the devices to agree once the upload is under way. */
@@ -28,7 +31,8 @@ const TIENDA = `${FIRESTORE}/v1/projects/${PROYECTO}/databases/(default)/documen
 
 // ---- The backup file: a shop's year made in a page of its own, with the shop's owner key ----
 
-let respaldo = '';
+/** The backup files' texts by their number of sales. */
+const respaldos = {};
 const verificador = { salt: '', method: '', hash: '' };
 before(async () => {
   const navegador = await abrirNavegador();
@@ -36,13 +40,14 @@ before(async () => {
     const p = await nuevaPagina(navegador);
     await p.evaluate(generarAnio, { dias: Math.ceil(VENTAS / 100), porDia: Math.min(100, VENTAS), fiados: 30, conFoto: 4, fotosEnLineas: false, hastaHoy: true });
     Object.assign(verificador, await p.evaluate((k) => makeKeyVerifier(k), CLAVE));
-    respaldo = await p.evaluate(async ([v, n]) => {
-      S.sales = S.sales.slice(-n);
-      S.ownerKeyVerifier = v;
-      return new Blob(partesRespaldo(S)).text();
-    }, [verificador, VENTAS]);
+    for (const n of [VENTAS, VENTAS_NEGADAS]) {
+      respaldos[n] = await p.evaluate(async ([v, n]) => {
+        S.ownerKeyVerifier = v;
+        return new Blob(partesRespaldo({ ...S, sales: S.sales.slice(-n) })).text();
+      }, [verificador, n]);
+    }
   } finally { await navegador.close(); }
-  assert.equal(JSON.parse(respaldo).sales.length, VENTAS);
+  assert.equal(JSON.parse(respaldos[VENTAS]).sales.length, VENTAS);
 });
 
 /** The shop's owner key, the backup's, set on the PC; both devices quiet and alike with it. */
@@ -52,9 +57,9 @@ async function conClave(pc, tel) {
 }
 
 /** Puts the backup on `p` through Inicio's "Abrir respaldo", ACEPTAR RESPALDO and the owner key. */
-async function ponerRespaldo(p) {
+async function ponerRespaldo(p, ventas) {
   await ir(p, 'Inicio');
-  await p.locator('#main .respaldoPanel input[type=file]').setInputFiles({ name: 'respaldo-tormelin-store.json', mimeType: 'application/json', buffer: Buffer.from(respaldo) });
+  await p.locator('#main .respaldoPanel input[type=file]').setInputFiles({ name: 'respaldo-tormelin-store.json', mimeType: 'application/json', buffer: Buffer.from(respaldos[ventas]) });
   const modal = p.locator('#modalBox');
   await modal.getByText('Respaldo escogido').waitFor();
   await modal.getByRole('button', { name: 'ACEPTAR RESPALDO' }).click();
@@ -179,9 +184,9 @@ async function venderEnElTelefono(tel, producto = 1000) {
 }
 
 /** Both devices and the cloud hold the same records (every id of every list, and each record's fields); the phone's sale among them. */
-async function alFinIguales(pc, tel, venta) {
+async function alFinIguales(pc, tel, venta, ventas) {
   const c = await esperarIguales([pc, tel], LIMITE);
-  assert.equal(Object.keys(c.nube.sales).length, VENTAS + 1, 'the backup\'s sales and the phone\'s');
+  assert.equal(Object.keys(c.nube.sales).length, ventas + 1, 'the backup\'s sales and the phone\'s');
   assert.ok(String(venta.id) in c.resumenes[0].sales, 'the phone\'s sale is on the PC');
   assert.deepEqual(difIds(await idsDe(pc), await idsDeLaNube()), []);
   assert.deepEqual(difIds(await idsDe(tel), await idsDeLaNube()), []);
@@ -196,10 +201,10 @@ test(`un respaldo de ${VENTAS} ventas puesto en la PC con el teléfono conectado
     await anotarEstados(tel);
     vigia = vigilar([pc, tel]);
     const t0 = Date.now();
-    await ponerRespaldo(pc);
+    await ponerRespaldo(pc, VENTAS);
     await pc.waitForFunction(() => window.__estados.some(([, t]) => /^Subiendo [\d.]+ de [\d.]+…$/.test(t)), null, { timeout: LIMITE, polling: 200 });
     const venta = await venderEnElTelefono(tel);
-    await alFinIguales(pc, tel, venta);
+    await alFinIguales(pc, tel, venta, VENTAS);
     console.log(`# ${VENTAS} ventas: del respaldo a los dos iguales ${((Date.now() - t0) / 1000).toFixed(1)} s`);
     await parar(vigia);
     // The upload said how far it was, counting at least the backup's sales.
@@ -214,7 +219,7 @@ test(`un respaldo de ${VENTAS} ventas puesto en la PC con el teléfono conectado
   }
 });
 
-test('con el servidor negando toda escritura un rato: nunca "todo sincronizado" mientras niega, y todo llega cuando vuelve a aceptar', async () => {
+test(`${VENTAS_NEGADAS} ventas con el servidor negando toda escritura un rato: nunca "todo sincronizado" mientras niega, y todo llega cuando vuelve a aceptar`, async () => {
   const verdaderas = reglasVerdaderas();
   let vigia = null;
   try {
@@ -225,7 +230,7 @@ test('con el servidor negando toda escritura un rato: nunca "todo sincronizado" 
     vigia = vigilar([pc, tel]);
     await ponerReglas(REGLAS_NIEGAN);
     const negado = await pc.evaluate(() => Date.now());
-    await ponerRespaldo(pc);
+    await ponerRespaldo(pc, VENTAS_NEGADAS);
     // The backup's products cannot reach the phone meanwhile: it sells one of the shop's own, which the backup drops.
     const venta = await venderEnElTelefono(tel, HARINA);
     const vendido = await tel.evaluate(() => Date.now());
@@ -240,8 +245,8 @@ test('con el servidor negando toda escritura un rato: nunca "todo sincronizado" 
       assert.ok(!log.some(([, texto]) => texto.includes(SINCRONIZADO)),
         `${p.nombre} dijo "${SINCRONIZADO}" con las escrituras negadas:\n` + log.map(([t, texto]) => `${((t - negado) / 1000).toFixed(1)} s ${texto.slice(0, 160)}`).join('\n'));
     }
-    await alFinIguales(pc, tel, venta);
-    console.log(`# ${VENTAS} ventas: de las reglas de vuelta a los dos iguales ${((Date.now() - tVuelve) / 1000).toFixed(1)} s`);
+    await alFinIguales(pc, tel, venta, VENTAS_NEGADAS);
+    console.log(`# ${VENTAS_NEGADAS} ventas: de las reglas de vuelta a los dos iguales ${((Date.now() - tVuelve) / 1000).toFixed(1)} s`);
     await parar(vigia);
     assert.deepEqual(vigia.mentiras, []);
   } finally {
