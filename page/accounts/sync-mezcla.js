@@ -112,6 +112,7 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
   let cambio = false;
   // Which version of each document the listener delivered, for vigilarOyentes.
   const horas = _sync.horas[lista] || (_sync.horas[lista] = new Map());
+  verOyente(lista, cambios, info);
   for (const ch of cambios) {
     const data = ch.data || {};
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));

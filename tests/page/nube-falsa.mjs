@@ -347,6 +347,8 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
   w.cloudExisten = (c, ref, ids) => (cliente.alcanza() ? Promise.resolve(new Set(ids.filter((id) => cliente.nube.docs.has(ref.ruta + '/' + id))))
     : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
+  w.cloudContar = (c, ref) => (cliente.alcanza() ? Promise.resolve(Object.keys(cliente.nube.coleccion(ref.ruta)).length)
+    : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   w.cloudRecientes = (c, ref, desde) => (cliente.alcanza() ? Promise.resolve(cliente.recientes(ref.ruta, desde)) : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };
