@@ -104,6 +104,7 @@ function recibirVersion(lista, id, key, enviado, d, rev) {
  * @param {{fromCache: boolean, ids: () => string[]}} [info]
  */
 function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] }) {
+  verOyente(lista, cambios, info);
   if (!almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return;
   // The records by id, built once per snapshot and only when one needs them:
   // most snapshots are the echoes of this device's own writes.
@@ -112,7 +113,6 @@ function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] })
   let cambio = false;
   // Which version of each document the listener delivered, for vigilarOyentes.
   const horas = _sync.horas[lista] || (_sync.horas[lista] = new Map());
-  verOyente(lista, cambios, info);
   for (const ch of cambios) {
     const data = ch.data || {};
     const id = lista === 'settings' ? ch.id : String(data.id !== undefined && data.id !== null ? data.id : idDeDoc(ch.id));
