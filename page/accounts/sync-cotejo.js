@@ -115,7 +115,8 @@ async function cotejar() {
       const revs = ct.revs[lista];
       for (const [id, r] of idx) {
         const key = lista + ':' + id;
-        if (!vista.has(id)) { sobran.push({ lista, id, h: paraNube(r).h, m: _sync.meta.m[key] }); continue; }
+        // One the service refused stays here, said in the status line, until it changes.
+        if (!vista.has(id)) { if (!_sync.rechazados.has(key)) sobran.push({ lista, id, h: paraNube(r).h, m: _sync.meta.m[key] }); continue; }
         if (!revs) continue;
         const nube = revs.get(encodeURIComponent(id)) || 0, aqui = (_sync.meta.b[key] && _sync.meta.b[key].r) || 0;
         if (nube > aqui) faltan.push({ lista, id });
