@@ -3,8 +3,7 @@
 // device dropped, and what the check costs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as dormir } from 'node:timers/promises';
-import { registro } from './harness.mjs';
+import { registro, hastaQue } from './harness.mjs';
 import { NubeFalsa, dispositivo, calma, iguales, instanciasDe } from './nube-falsa.mjs';
 
 const TIENDA = 'stores/tormelin-store/';
@@ -45,7 +44,7 @@ test('a listener that silently missed documents: the counts tell, the connection
     a.w.setOnlineMsg = (t) => { dichos.push([t, a.w.S.sales.length]); poner(t); };
     const hechos = instanciasDe(a.w);
     await calma(a, b);
-    await dormir(10);
+    await hastaQue(() => a.w.eval('_sync.cotejo.dudas.size'), 'the first comparison');
     assert.equal(a.w.S.sales.length, 34, 'six sales never delivered');
     assert.equal(a.w.__tormelinSyncMsg, MSG_COTEJANDO, 'the counts differ: not synchronised');
     assert.deepEqual([...a.w.eval('_sync.cotejo.dudas')], ['sales']);
@@ -56,7 +55,7 @@ test('a listener that silently missed documents: the counts tell, the connection
     a.cli.perder = null;
     a.w.eval('vueltaSync()');
     await iguales(a, b);
-    await dormir(10);
+    await hastaQue(() => a.w.eval('_sync.cotejo.acordado'), 'a comparison that agrees');
     await a.w.upload();
     assert.deepEqual(ids(a.w, 'sales'), ids(b.w, 'sales'));
     assert.equal(a.w.__tormelinSyncMsg, MSG_OK);
@@ -85,14 +84,15 @@ test('what the device dropped is mended by ids: a sale and a price it never took
     b.w.save();
     await b.w.esperarAlmacen();
     await b.w.upload();
-    await dormir(10);
+    const vista = (lista) => a.w.eval(`_sync.cotejo.vistas.${lista}()`).sort().join();
+    await hastaQue(() => vista('sales') === '100,101,103,104', 'the dropped snapshots');
     a.w.eval("_reg.estado = 'listo'");
     // The cloud loses sale 101, and this device's listener hears it go; its entry was gone here
     // too, so nothing says the cloud ever held it.
     a.w.eval("delete _sync.meta.m['sales:101']; anotarMeta('sales:101')");
     nube.docs.delete(TIENDA + 'sales/101');
     nube.aplicar(TIENDA + 'settings/main', { set: {} });
-    await dormir(10);
+    await hastaQue(() => vista('sales') === '100,103,104', 'the removal heard');
     assert.deepEqual(ids(a.w, 'sales'), [100, 101, 102, 103]);
     assert.equal(a.w.S.products[0].price, 2);
 
@@ -100,7 +100,7 @@ test('what the device dropped is mended by ids: a sale and a price it never took
     assert.equal(a.w.eval('_sync.cotejo.acordado'), false);
     assert.equal(lecturas.documentos, 3, 'the sale and the product missing here read, the sale missing there asked of the server by name');
     await iguales(a, b);
-    await dormir(10);
+    await hastaQue(() => b.w.S.sales.length === 4, 'the lost sale back on the other device');
     assert.deepEqual(ids(a.w, 'sales'), [100, 101, 103, 104], 'the annulled sale stays annulled');
     assert.deepEqual(ids(b.w, 'sales'), [100, 101, 103, 104], 'the lost sale is back in the cloud');
     assert.ok(nube.docs.has(TIENDA + 'sales/101'));
