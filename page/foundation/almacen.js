@@ -8,13 +8,21 @@ var S = null;
 /** The open order at the counter: always the same list as S.cart. */
 var cart = [];
 
-/** Settles once the store record is loaded (or made) and the app may open on it. */
+/** Settles once the whole store record is loaded (or made): the backup, the cloud sync and every report may use it. */
 let _abrirListo;
 const almacenListo = new Promise((r) => { _abrirListo = r; });
+/**
+ * Settles once the counter may work on the record: every list but the sales
+ * of earlier months is in (historial.js); those may still be loading.
+ */
+let _abrirVendible;
+const almacenVendible = new Promise((r) => { _abrirVendible = r; });
 /** Settles once the record is loaded and every write started so far is on disk or refused. */
 function esperarAlmacen() { return almacenListo.then(escriturasTerminadas); }
-/** Whether S holds the store record yet. */
-function almacenAbierto() { return S !== null && _reg.estado !== 'cargando' && _reg.estado !== 'migrando'; }
+/** Whether S holds the store record yet, whole. */
+function almacenAbierto() { return puedeVender() && !historialCargando(); }
+/** Whether S holds the record for the counter (the older sales may still be loading). */
+function puedeVender() { return S !== null && _reg.estado !== 'cargando' && _reg.estado !== 'migrando'; }
 
 /**
  * Saves what changed in S since the last save: each changed record is written
@@ -112,18 +120,34 @@ function lista(x) { return Array.isArray(x) ? x : []; }
 /**
  * Start-up, run while the sign-in screen shows: the store record loaded from
  * IndexedDB, or at the first start moved over from local storage (or made new),
- * then the clean-ups and the guards. Settles `almacenListo`.
+ * then the clean-ups and the guards. Settles `almacenVendible` once the
+ * counter can work, and `almacenListo` once the older sales are in too.
  */
 async function arrancarAlmacen() {
+  let resto = null, viejos = null;
   try {
     _reg.db = await abrirBase();
     for (let intento = 0; intento < 3; intento++) {
-      const [estado, contador, fotos, entradas] = await leerTodo(_reg.db);
-      if (estado) {
-        tomarFotos(fotos);
-        S = normalizarRegistro(registroDeEntradas(entradas, true));
-        _reg.visto = Number(contador) || 0;
+      let leido = await leerArranque(_reg.db), partes;
+      try {
+        partes = entradasDeArranque(leido);
+      } catch (e) {
+        // A packed month that cannot be read: every sale from its own entry.
+        leido = await leerArranque(_reg.db, false);
+        partes = entradasDeArranque(leido);
+      }
+      if (leido.estado) {
+        tomarFotos(leido.fotos);
+        S = normalizarRegistro(registroDeEntradas(partes.entradas, true));
+        _reg.visto = Number(leido.contador) || 0;
         _reg.estado = 'listo';
+        resto = partes.resto || paquetesDeTodo(partes.entradas, leido.contador);
+        viejos = leido.viejos;
+        if (viejos && !(S.v13clean && S.v14clean && S.v15clean)) {
+          // The clean-ups go over every sale: all of them first.
+          resto = await cargarHistorial(viejos, resto);
+          viejos = null;
+        }
         prepararRegistro();
         break;
       }
@@ -144,12 +168,23 @@ async function arrancarAlmacen() {
     prepararRegistro();
     _reg.estado = 'sinBase';
     avisoNoGuardado(e);
+    _abrirVendible();
     _abrirListo();
     return;
   }
   escucharOtrasVentanas();
+  if (viejos) {
+    _hist.cargando = true;
+    _abrirVendible();
+    try { resto = await cargarHistorial(viejos, resto); } catch (e) { /* what could be read is in; the next start reads again */ }
+    _hist.cargando = false;
+    redibujarDesdeFuera();
+  }
+  _abrirVendible();
   _abrirListo();
+  if (_hist.otrasVentanas || viejos) { _hist.otrasVentanas = false; recargarCambios(); }
   rondaDeRevision();
+  if (resto) setTimeout(() => empaquetar(resto), 1000);
 }
 
 /** The record under tormelin_store_v2 when it is one this program can use, else null. */
