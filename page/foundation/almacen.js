@@ -184,7 +184,7 @@ async function arrancarAlmacen() {
   _abrirListo();
   if (_hist.otrasVentanas || viejos) { _hist.otrasVentanas = false; recargarCambios(); }
   rondaDeRevision();
-  if (resto) setTimeout(() => empaquetar(resto), 1000);
+  if (resto) _hist.empaque = new Promise((ok) => setTimeout(() => empaquetar(resto).then(ok), 1000));
 }
 
 /** The record under tormelin_store_v2 when it is one this program can use, else null. */

@@ -31,6 +31,8 @@ const DIAS_RECIENTES = 100;
 const _hist = {
   cargando: false,         // older months still to be taken in
   otrasVentanas: false,    // another window wrote meanwhile: taken in once the record is whole
+  /** @type {Promise<void>} */
+  empaque: Promise.resolve(), // the packed texts written after this start
 };
 
 /** Whether older sales are still loading (the counter works; whole-record screens wait). */
