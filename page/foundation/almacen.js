@@ -117,6 +117,11 @@ function limpiezaV15() {
 /** The value when it is a list, else an empty list (not stored back). */
 function lista(x) { return Array.isArray(x) ? x : []; }
 
+/** A mark on the page's timeline (the bench reads where the start-up's time goes). */
+function marcaDeArranque(nombre) {
+  try { performance.mark(nombre); } catch (e) { /* no timeline here */ }
+}
+
 /**
  * Start-up, run while the sign-in screen shows: the store record loaded from
  * IndexedDB, or at the first start moved over from local storage (or made new),
@@ -137,6 +142,7 @@ async function arrancarAlmacen() {
         partes = entradasDeArranque(leido);
       }
       if (leido.estado) {
+        marcaDeArranque('almacen:leido');
         tomarFotos(leido.fotos);
         S = normalizarRegistro(registroDeEntradas(partes.entradas, true));
         _reg.visto = Number(leido.contador) || 0;
@@ -173,13 +179,17 @@ async function arrancarAlmacen() {
     return;
   }
   escucharOtrasVentanas();
+  marcaDeArranque('almacen:vendible');
   if (viejos) {
     _hist.cargando = true;
     _abrirVendible();
-    try { resto = await cargarHistorial(viejos, resto); } catch (e) { /* what could be read is in; the next start reads again */ }
+    // Should even the entry-by-entry read fail (the store closed under the page), the record
+    // stays not whole: the backup and the cloud sync never see it in part. A reload reads again.
+    resto = await cargarHistorial(viejos, resto);
     _hist.cargando = false;
     redibujarDesdeFuera();
   }
+  marcaDeArranque('almacen:entero');
   _abrirVendible();
   _abrirListo();
   if (_hist.otrasVentanas || viejos) { _hist.otrasVentanas = false; recargarCambios(); }

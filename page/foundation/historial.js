@@ -9,10 +9,10 @@
 // stamp up to which those texts hold every stored sale. A start reads in one
 // read: every other list whole, the months of the last DIAS_RECIENTES days
 // from their packed text, every entry written after that stamp (the change
-// index; whoever wrote it, an earlier version too), and, last in that read,
-// the older months' texts. The record is ready for the counter once the first
-// part is taken in; the older months are parsed a month at a time after that
-// and put in their places in one step, and only then is the record whole
+// index; whoever wrote it, an earlier version too). The record is ready for
+// the counter once that is taken in; the older months are then read and
+// parsed a month at a time and put in their places in one step, and only
+// then is the record whole
 // (`almacenListo`). The packed texts of the months that changed are then
 // written again, with the stamp of that read.
 //
@@ -52,7 +52,7 @@ function selloDe(v) { return v && typeof v === 'object' && v.v === 1 && Number.i
  * list but the sales), sello, ventas, viejos}. Without a valid stamp `ventas`
  * is every sales entry and `viejos` null; with one, `ventas` is [entries
  * written after the stamp, keys and texts of the recent months] and `viejos`
- * a promise of the older months' keys and texts, which arrive after the rest.
+ * the keys of the older months' texts, read later (cargarHistorial).
  * @returns {Promise<any>}
  */
 function leerArranque(db, conPaquetes = true) {
@@ -78,11 +78,10 @@ function leerArranque(db, conPaquetes = true) {
         const antiguos = IDBKeyRange.bound([PAQUETE, LISTA_HISTORIAL, ''], [PAQUETE, LISTA_HISTORIAL, desde], false, true);
         ventas = Promise.all([pedido(reg.index('cambio').getAll(IDBKeyRange.lowerBound(sello, true))),
           pedido(meta.getAllKeys(recientes)), pedido(meta.getAll(recientes))]);
-        viejos = Promise.all([pedido(meta.getAllKeys(antiguos)), pedido(meta.getAll(antiguos))]);
-        viejos.catch(() => { /* the start-up says so */ });
+        viejos = pedido(meta.getAllKeys(antiguos));
       }
-      Promise.all([comunes, ventas]).then(([[estado, contador, fotos, antes, despues], v]) => {
-        ok({ estado, contador, fotos, entradas: antes.concat(despues), sello, ventas: v, viejos });
+      Promise.all([comunes, ventas, viejos]).then(([[estado, contador, fotos, antes, despues], v, claves]) => {
+        ok({ estado, contador, fotos, entradas: antes.concat(despues), sello, ventas: v, viejos: claves });
       }, mal);
     };
   });
@@ -98,8 +97,14 @@ function leerPaquete(texto) {
   });
 }
 
+/**
+ * A month's entries as one text, every character beyond ASCII written as an
+ * escape: a text all of one-byte characters is half the size in the browser
+ * (one emoji in a line makes the whole text two bytes a character).
+ */
 function textoPaquete(es) {
-  return JSON.stringify(es.map((e) => [e.k, e.o, e.c, e.i === undefined ? null : e.i, e.j, e.f || []]));
+  return JSON.stringify(es.map((e) => [e.k, e.o, e.c, e.i === undefined ? null : e.i, e.j, e.f || []]))
+    .replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
 }
 
 /**
@@ -167,14 +172,20 @@ const pausaCorta = () => new Promise((ok) => setTimeout(ok, 0));
 async function cargarHistorial(viejos, resto) {
   const tomados = [];
   try {
-    const [claves, textos] = await viejos;
-    for (let i = 0; i < textos.length; i++) {
-      await pausaCorta();
-      const mes = claves[i][2];
-      const quedan = quitarCambiados(leerPaquete(textos[i]), resto, mes);
-      textos[i] = null;
+    // A month a time, each in a read of its own: a sale written meanwhile is not kept waiting
+    // behind the whole history. A month's text is never older than the stamp read at start-up
+    // (it only moves on), and a newer one holds nothing this window would take twice: what it
+    // holds already is skipped, what changed after start-up is taken in from the change index after.
+    const leerMes = (k) => pedido(_reg.db.transaction('meta', 'readonly').objectStore('meta').get(k));
+    let siguiente = viejos.length ? leerMes(viejos[0]) : null;
+    for (let i = 0; i < viejos.length; i++) {
+      const texto = await siguiente;
+      siguiente = i + 1 < viejos.length ? leerMes(viejos[i + 1]) : null;
+      const mes = viejos[i][2];
+      const quedan = texto === undefined ? [] : quitarCambiados(leerPaquete(texto), resto, mes);
       if (resto.tocados.has(mes) || resto.mesesNuevos.has(mes)) resto.paquetes.set(mes, quedan);
       tomarViejos(quedan, tomados);
+      await pausaCorta();
     }
   } catch (e) {
     // Entry by entry, as stored now: what another window changed since is taken in right after (recargarCambios).
