@@ -130,6 +130,7 @@ function marcaDeArranque(nombre) {
  */
 async function arrancarAlmacen() {
   let resto = null, viejos = null;
+  marcaDeArranque('almacen:inicio');
   try {
     _reg.db = await abrirBase();
     for (let intento = 0; intento < 3; intento++) {
