@@ -118,7 +118,7 @@ function entradasDeArranque(leido) {
   // The newest stored version of every sale written after the stamp (removals too).
   const nuevas = new Map();
   for (const e of cambiados) if (e.l === LISTA_HISTORIAL) nuevas.set(e.k, e);
-  const resto = { contador: leido.contador, nuevas, paquetes: new Map(), tocados: new Set(), mesesNuevos: new Set() };
+  const resto = { contador: Number(leido.contador) || 0, nuevas, paquetes: new Map(), tocados: new Set(), mesesNuevos: new Set() };
   const entradas = leido.entradas.slice();
   for (let i = 0; i < textos.length; i++) {
     const mes = claves[i][2];
