@@ -232,9 +232,14 @@ function ponerEnSuLugar(tomados) {
 
 /**
  * Writes again the packed texts of the months that changed since the stamp
- * read at start-up, and that stamp (`resto.contador`) as the new one, in one
- * transaction; a newer stamp already there (another window packed later) is
- * left alone. Never throws: a start without fresh texts only reads more.
+ * read at start-up, then that read's stamp (`resto.contador`) as the new one.
+ * Each month goes in a small transaction of its own, so a sale made meanwhile
+ * is on disk at once, not behind the whole history; the stamp goes last, so
+ * until then the old stamp stands and every text is at least as new as it
+ * (a text newer than the stamp holds nothing the change index does not bring
+ * again). Windows pack one at a time (a lock), and one whose read is older
+ * than the stamp already there leaves it all alone. Never throws: a start
+ * without fresh texts only reads more.
  */
 async function empaquetar(resto) {
   try {
@@ -247,27 +252,34 @@ async function empaquetar(resto) {
       resto.tocados.add(mes);
       (resto.paquetes.get(mes) || resto.paquetes.set(mes, []).get(mes)).push(e);
     }
-    // Each month's text made between the owner's taps; then all of them and the stamp in one write.
-    const textos = new Map();
-    for (const mes of resto.tocados) {
-      const es = resto.paquetes.get(mes) || [];
-      textos.set(mes, es.length ? textoPaquete(es) : null);
-      await pausaCorta();
-    }
-    if (!_reg.db) return;
-    const tx = _reg.db.transaction('meta', 'readwrite');
-    const fin = finDe(tx);
-    const meta = tx.objectStore('meta');
-    const qs = meta.get(CLAVE_SELLO);
-    qs.onsuccess = () => {
-      const ya = selloDe(qs.result);
-      if (ya !== null && ya > resto.contador) return;
-      for (const [mes, texto] of textos) {
-        if (texto !== null) meta.put(texto, [PAQUETE, LISTA_HISTORIAL, mes]);
-        else meta.delete([PAQUETE, LISTA_HISTORIAL, mes]);
+    const escribir = async () => {
+      const sello = await leerMeta(CLAVE_SELLO);
+      if (selloDe(sello) !== null && selloDe(sello) > resto.contador) return;
+      for (const mes of resto.tocados) {
+        const es = resto.paquetes.get(mes) || [];
+        const texto = es.length ? textoPaquete(es) : null;
+        await ponerMeta([PAQUETE, LISTA_HISTORIAL, mes], texto);
+        await pausaCorta();
       }
-      meta.put({ v: 1, c: resto.contador }, CLAVE_SELLO);
+      await ponerMeta(CLAVE_SELLO, { v: 1, c: resto.contador });
     };
-    await fin;
+    const cerrojo = typeof navigator === 'object' && navigator.locks;
+    if (cerrojo) await cerrojo.request(BASE_NOMBRE + '_paquetes', escribir);
+    else await escribir();
   } catch (e) { /* the next start reads the changed entries on their own */ }
+}
+
+function leerMeta(clave) {
+  if (!_reg.db) return Promise.reject(new Error('sin almacén'));
+  return pedido(_reg.db.transaction('meta', 'readonly').objectStore('meta').get(clave));
+}
+
+/** One value of "meta" written (undefined or null: removed) in a transaction of its own. */
+function ponerMeta(clave, valor) {
+  if (!_reg.db) return Promise.reject(new Error('sin almacén'));
+  const tx = _reg.db.transaction('meta', 'readwrite');
+  const fin = finDe(tx);
+  if (valor === null || valor === undefined) tx.objectStore('meta').delete(clave);
+  else tx.objectStore('meta').put(valor, clave);
+  return fin;
 }
