@@ -188,7 +188,8 @@ async function arrancarAlmacen() {
     // stays not whole: the backup and the cloud sync never see it in part. A reload reads again.
     resto = await cargarHistorial(viejos, resto);
     _hist.cargando = false;
-    redibujarDesdeFuera();
+    // The screen's scripts come after this one: a small store may be whole before they are there.
+    if (typeof redibujarDesdeFuera === 'function') redibujarDesdeFuera();
   }
   marcaDeArranque('almacen:entero');
   _abrirVendible();

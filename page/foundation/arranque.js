@@ -18,7 +18,7 @@ arrancarAlmacen().catch(() => { /* every failure is told by the store itself */ 
   }
   const clip = /** @type {HTMLAudioElement|null} */ (document.getElementById('welcome'));
   if (clip && asset('bienvenida')) clip.src = asset('bienvenida');
-  almacenVendible.then(() => {
+  almacenListo.then(() => {
     // This device's name for the cloud is kept from its first start on, not from the first pass.
     if (syncActiva()) deviceId();
     paintSoundTop();
