@@ -5,6 +5,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { cargarPagina, cargarPaginaSinEsperar, cerrar, guardado, nuevaBase, registro } from './harness.mjs';
+import { NubeFalsa, apagar, calma, conectar, dispositivo, sinBucle } from './nube-falsa.mjs';
 
 const HOY = '2026-06-15';
 const venta = (id, date) => ({ id, date, items: [{ pid: 1, name: 'Harina', qty: 1, label: '1 x $ 2,00', subtotal: 2, img: '', emoji: '🌽', barcode: '' }],
@@ -42,6 +43,7 @@ async function arrancarAMedias(base) {
 
 /** The packed texts this start writes, once written. */
 const empaque = (w) => w.eval('_hist.empaque');
+const cerrarTodo = (...ds) => ds.forEach(({ w }) => w.close());
 const ids = (w) => [...w.S.sales].map((v) => String(v.id));
 
 test('ready before the older months: the counter sells, whole-record screens say so, and everything is in once loaded', async () => {
@@ -140,4 +142,35 @@ test('a reload while the older months load, an earlier version\'s writes, and an
   try {
     assert.equal(w3.S.sales.length, todas.length + 1, 'the months packed again read the same');
   } finally { await cerrar(w3); }
+});
+
+test('a sale from the other device while the older months load: the sync waits for the whole record, then it is in once', async () => {
+  const { base, todas } = await tiendaEmpacada();
+  const nube = new NubeFalsa(1);
+  const arrancar = async (op = {}) => {
+    const w = cargarPaginaSinEsperar({ base, fecha: HOY, antes: sinBucle, ...op });
+    await w.eval('almacenVendible');
+    const d = { w, cli: nube.cliente(), nube, base };
+    const inicio = conectar(w, d.cli);
+    return { d, inicio };
+  };
+  let { d: a, inicio } = await arrancar();
+  await inicio;
+  const b = await dispositivo(nube);
+  try {
+    await calma(a, b);
+    assert.equal(b.w.S.sales.length, todas.length);
+    b.w.S.sales.push(venta('otro-equipo', HOY));
+    b.w.save();
+    const opciones = await apagar(a);
+    await calma(b);
+    ({ d: a, inicio } = await arrancar({ storage: opciones.storage }));
+    assert.equal(a.w.historialCargando(), true);
+    assert.equal(a.w.almacenAbierto(), false, 'the sync does not pass on part of the record');
+    await inicio;
+    await calma(a, b);
+    assert.equal(a.w.S.sales.length, todas.length + 1);
+    assert.equal(new Set(ids(a.w)).size, todas.length + 1);
+    assert.ok(a.w.S.sales.some((v) => v.id === 'otro-equipo'));
+  } finally { cerrarTodo(a, b); }
 });
