@@ -33,6 +33,7 @@ function puedeVender() { return S !== null && _reg.estado !== 'cargando' && _reg
  * @returns {Promise<boolean|'yaHay'>} whether the write reached the disk (callers may ignore it)
  */
 function save() {
+  _hist.ultimoGuardado = Date.now();
   try {
     if (!S) return Promise.resolve(false);
     if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return Promise.resolve(false); }

@@ -31,6 +31,7 @@ const DIAS_RECIENTES = 100;
 const _hist = {
   cargando: false,         // older months still to be taken in
   otrasVentanas: false,    // another window wrote meanwhile: taken in once the record is whole
+  ultimoGuardado: 0,       // when this window last saved: packing waits while the owner works
   /** @type {Promise<void>} */
   empaque: Promise.resolve(), // the packed texts written after this start
 };
@@ -256,6 +257,8 @@ async function empaquetar(resto) {
       const sello = await leerMeta(CLAVE_SELLO);
       if (selloDe(sello) !== null && selloDe(sello) > resto.contador) return;
       for (const mes of resto.tocados) {
+        // Never in the owner's way: a sale's write does not queue behind a month's.
+        while (Date.now() - _hist.ultimoGuardado < 5000) await new Promise((ok) => setTimeout(ok, 1000));
         const es = resto.paquetes.get(mes) || [];
         const texto = es.length ? textoPaquete(es) : null;
         await ponerMeta([PAQUETE, LISTA_HISTORIAL, mes], texto);
