@@ -127,6 +127,25 @@ function delDia(list, dia) { return indiceFechas(lista(list)).dias.get(dia) || [
 function delMes(list, mes) { return indiceFechas(lista(list)).meses.get(mes) || []; }
 
 /**
+ * The records of `list` whose date begins with `clave`, a day ("2026-03-05")
+ * or a month ("2026-03"), in stored order: read from the month's records, so a
+ * day costs its month, not the history. A shorter key reads the whole list.
+ * @param {unknown} list @param {string} clave
+ */
+function conFecha(list, clave) {
+  const k = String(clave || '');
+  if (k.length < 7) return lista(list).filter((x) => x && String(x.date || '').startsWith(k));
+  const mes = delMes(list, k.slice(0, 7));
+  return k.length === 7 ? mes : mes.filter((x) => String(x.date || '').startsWith(k));
+}
+
+/**
+ * The days (keys of the index) of `list` that hold a record, unsorted.
+ * @param {unknown} list @returns {IterableIterator<string>}
+ */
+function diasCon(list) { return indiceFechas(lista(list)).dias.keys(); }
+
+/**
  * The records of `list` of the months from day `desde` to day `hasta`
  * ("2026-03-05"), month by month; the caller picks the days it wants.
  */

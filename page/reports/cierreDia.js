@@ -58,7 +58,7 @@ function horaDe(id) {
  * payments with their references. A month key (YYYY-MM) gives the month's.
  */
 function cajaDelDia(dia) {
-  const delDia = (d) => String(d || '').startsWith(dia);
+  const esDelDia = (d) => String(d || '').startsWith(dia);
   /** @type {Map<string, {pay: string, cur: string, amount: number, usd: number}>} */
   const lineas = new Map(FORMAS_PAGO.map((f) => [f, { pay: f, cur: monedaDe(f), amount: 0, usd: 0 }]));
   const ventas = [], pagos = [], refs = [];
@@ -68,26 +68,26 @@ function cajaDelDia(dia) {
     l.amount += l.cur === p.cur ? p.amount : l.cur === 'USD' ? enDolares(p) : enDolares(p) * p.tasa;
     l.usd += enDolares(p);
   };
+  // The origin's text is written only for a payment that needs a reference: a month holds thousands of cash sales.
   const anotarRef = (key, date, id, p, origen) => {
-    if (pideReferencia(p.pay)) refs.push({ key, date, hora: horaDe(id), pay: p.pay, bank: p.bank, ref: p.ref, amount: p.amount, cur: p.cur, origen });
+    if (pideReferencia(p.pay)) refs.push({ key, date, hora: horaDe(id), pay: p.pay, bank: p.bank, ref: p.ref, amount: p.amount, cur: p.cur, origen: origen() });
   };
-  for (const v of lista(S.sales)) {
-    if (!v || !delDia(v.date)) continue;
+  for (const v of conFecha(S.sales, dia)) {
     ventas.push(v.id);
     const partes = partesDe(v);
     const varias = lista(v.parts).length > 0;
     partes.forEach((p, i) => {
       sumarParte(p);
-      anotarRef(varias ? `v${v.id}.${i}` : `v${v.id}`, v.date, v.id, p, `Venta de ${money(v.total)}`);
+      anotarRef(varias ? `v${v.id}.${i}` : `v${v.id}`, v.date, v.id, p, () => `Venta de ${money(v.total)}`);
     });
   }
   for (const f of lista(S.fiados)) {
     for (const pg of lista(f && f.payments)) {
-      if (!pg || !delDia(pg.date)) continue;
+      if (!pg || !esDelDia(pg.date)) continue;
       pagos.push(pg.id);
       const p = parteUnica(pg, num(pg.amount));
       sumarParte(p);
-      anotarRef(`f${f.id}.${pg.id}`, pg.date, pg.id, p, `Pago de fiado de ${f.name}`);
+      anotarRef(`f${f.id}.${pg.id}`, pg.date, pg.id, p, () => `Pago de fiado de ${f.name}`);
     }
   }
   return { lineas: [...lineas.values()], ventas, pagos, refs };
@@ -131,7 +131,7 @@ function referenciasPendientes(antesDe, vistas) {
   if (!dias.length) return [];
   const desde = dias[0];
   const porDia = new Set();
-  for (const v of lista(S.sales)) if (v && v.date >= desde && v.date < antesDe) porDia.add(v.date);
+  for (const d of diasCon(S.sales)) if (d >= desde && d < antesDe) porDia.add(d);
   for (const f of lista(S.fiados)) for (const p of lista(f && f.payments)) if (p && p.date >= desde && p.date < antesDe) porDia.add(p.date);
   return [...porDia].sort().flatMap((d) => cajaDelDia(d).refs.filter((x) => !vistas.has(x.key)));
 }
@@ -248,12 +248,13 @@ function diferenciaTexto(cur, d) {
 function despuesDelCierre(dia, c) {
   const contadas = new Set(lista(c.ventas).map(String));
   const pagosContados = new Set(lista(c.pagos).map(String));
-  const nuevas = lista(S.sales).filter((v) => v && v.date === dia && !contadas.has(String(v.id)));
+  const delDiaCerrado = conFecha(S.sales, dia).filter((v) => v.date === dia);
+  const nuevas = delDiaCerrado.filter((v) => !contadas.has(String(v.id)));
   const nuevosPagos = [];
   for (const f of lista(S.fiados)) {
     for (const p of lista(f && f.payments)) if (p && p.date === dia && !pagosContados.has(String(p.id))) nuevosPagos.push({ f, p });
   }
-  const hoy = new Set(lista(S.sales).filter((v) => v && v.date === dia).map((v) => String(v.id)));
+  const hoy = new Set(delDiaCerrado.map((v) => String(v.id)));
   const idas = [...contadas].filter((id) => !hoy.has(id)).length;
   const filas = nuevas.map((v) => `Venta de ${money(v.total)} (${esc(pagoTexto(v))}) a las ${esc(horaDe(v.id))}`)
     .concat(nuevosPagos.map(({ f, p }) => `Pago de fiado de ${esc(f.name)}: ${money(p.amount)} (${esc(p.pay)})`));
