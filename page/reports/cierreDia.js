@@ -59,9 +59,20 @@ function horaDe(id) {
  */
 function cajaDelDia(dia) {
   const esDelDia = (d) => String(d || '').startsWith(dia);
+  const pagos = [];
+  for (const f of lista(S.fiados)) for (const pg of lista(f && f.payments)) if (pg && esDelDia(pg.date)) pagos.push({ f, pg });
+  return cajaDe(conFecha(S.sales, dia), pagos);
+}
+
+/**
+ * The takings of the sales `ventas` and the credit payments `pagos` ({f: the
+ * credit sale, pg: its payment}), each list in stored order.
+ * @param {any[]} ventas @param {{f: any, pg: any}[]} pagos
+ */
+function cajaDe(ventas, pagos) {
   /** @type {Map<string, {pay: string, cur: string, amount: number, usd: number}>} */
   const lineas = new Map(FORMAS_PAGO.map((f) => [f, { pay: f, cur: monedaDe(f), amount: 0, usd: 0 }]));
-  const ventas = [], pagos = [], refs = [];
+  const idsVentas = [], idsPagos = [], refs = [];
   const sumarParte = (p) => {
     if (!lineas.has(p.pay)) lineas.set(p.pay, { pay: p.pay, cur: p.cur, amount: 0, usd: 0 });
     const l = lineas.get(p.pay);
@@ -72,8 +83,8 @@ function cajaDelDia(dia) {
   const anotarRef = (key, date, id, p, origen) => {
     if (pideReferencia(p.pay)) refs.push({ key, date, hora: horaDe(id), pay: p.pay, bank: p.bank, ref: p.ref, amount: p.amount, cur: p.cur, origen: origen() });
   };
-  for (const v of conFecha(S.sales, dia)) {
-    ventas.push(v.id);
+  for (const v of ventas) {
+    idsVentas.push(v.id);
     const partes = partesDe(v);
     const varias = lista(v.parts).length > 0;
     partes.forEach((p, i) => {
@@ -81,16 +92,13 @@ function cajaDelDia(dia) {
       anotarRef(varias ? `v${v.id}.${i}` : `v${v.id}`, v.date, v.id, p, () => `Venta de ${money(v.total)}`);
     });
   }
-  for (const f of lista(S.fiados)) {
-    for (const pg of lista(f && f.payments)) {
-      if (!pg || !esDelDia(pg.date)) continue;
-      pagos.push(pg.id);
-      const p = parteUnica(pg, num(pg.amount));
-      sumarParte(p);
-      anotarRef(`f${f.id}.${pg.id}`, pg.date, pg.id, p, () => `Pago de fiado de ${f.name}`);
-    }
+  for (const { f, pg } of pagos) {
+    idsPagos.push(pg.id);
+    const p = parteUnica(pg, num(pg.amount));
+    sumarParte(p);
+    anotarRef(`f${f.id}.${pg.id}`, pg.date, pg.id, p, () => `Pago de fiado de ${f.name}`);
   }
-  return { lineas: [...lineas.values()], ventas, pagos, refs };
+  return { lineas: [...lineas.values()], ventas: idsVentas, pagos: idsPagos, refs };
 }
 
 /** The float of a day's record, in its two currencies. */
@@ -130,10 +138,22 @@ function referenciasPendientes(antesDe, vistas) {
   const dias = lista(S.cierres).map((r) => String(r && r.date || '')).filter((d) => /^\d{4}-\d{2}-\d{2}$/.test(d)).sort();
   if (!dias.length) return [];
   const desde = dias[0];
-  const porDia = new Set();
-  for (const d of diasCon(S.sales)) if (d >= desde && d < antesDe) porDia.add(d);
-  for (const f of lista(S.fiados)) for (const p of lista(f && f.payments)) if (p && p.date >= desde && p.date < antesDe) porDia.add(p.date);
-  return [...porDia].sort().flatMap((d) => cajaDelDia(d).refs.filter((x) => !vistas.has(x.key)));
+  // Months of days since the first close: each day's sales through the date
+  // index, only those that may carry a reference, and the credit payments read once.
+  /** @type {Map<string, {f: any, pg: any}[]>} */
+  const pagosPorDia = new Map();
+  for (const d of diasCon(S.sales)) if (d >= desde && d < antesDe) pagosPorDia.set(d, []);
+  for (const f of lista(S.fiados)) {
+    for (const pg of lista(f && f.payments)) {
+      if (!pg || !(pg.date >= desde && pg.date < antesDe)) continue;
+      const d = String(pg.date);
+      const del = pagosPorDia.get(d);
+      if (del) del.push({ f, pg }); else pagosPorDia.set(d, [{ f, pg }]);
+    }
+  }
+  const conReferencia = (v) => pideReferencia(String(v.pay || '')) || lista(v.parts).length > 0;
+  return [...pagosPorDia.keys()].sort().flatMap((d) =>
+    cajaDe(delDia(S.sales, d).filter(conReferencia), pagosPorDia.get(d) || []).refs.filter((x) => !vistas.has(x.key)));
 }
 
 function elegirDiaCierre(dia) {
