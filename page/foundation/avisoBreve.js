@@ -4,16 +4,27 @@
 /** @type {ReturnType<typeof setTimeout> | undefined} */
 let _avisoBreveFin;
 
-/** Shows `texto` for a few seconds; a newer one takes its place. */
-function avisoBreve(texto) {
-  let el = document.getElementById('avisoBreve');
+/**
+ * The line at the foot of the window with this id, made the first time it is
+ * asked for; `rol` tells a screen reader how to announce it ("status", "alert").
+ * The confirmations here, the unsaved line and the undo line are each one.
+ * @param {string} id @param {string} rol
+ */
+function lineaAlPie(id, rol) {
+  let el = document.getElementById(id);
   if (!el) {
     el = document.createElement('div');
-    el.id = 'avisoBreve';
-    el.setAttribute('role', 'status');
-    el.setAttribute('aria-live', 'polite');
+    el.id = id;
+    el.setAttribute('role', rol);
     document.body.appendChild(el);
   }
+  return el;
+}
+
+/** Shows `texto` for a few seconds; a newer one takes its place. */
+function avisoBreve(texto) {
+  const el = lineaAlPie('avisoBreve', 'status');
+  el.setAttribute('aria-live', 'polite');
   el.textContent = texto;
   el.classList.add('visible');
   clearTimeout(_avisoBreveFin);

@@ -34,14 +34,7 @@ function quitarDeLista(nombre, visto) {
 function ofrecerDeshacer(texto, volver) {
   clearTimeout(_deshacer.timer);
   _deshacer.fn = volver;
-  let linea = document.getElementById('lineaDeshacer');
-  if (!linea) {
-    linea = document.createElement('div');
-    linea.id = 'lineaDeshacer';
-    linea.setAttribute('role', 'status');
-    document.body.appendChild(linea);
-  }
-  linea.innerHTML = '<span>' + texto + '</span><button type="button" class="big gold" onclick="deshacerEliminado()">Deshacer</button>';
+  lineaAlPie('lineaDeshacer', 'status').innerHTML = '<span>' + texto + '</span><button type="button" class="big gold" onclick="deshacerEliminado()">Deshacer</button>';
   _deshacer.timer = setTimeout(quitarDeshacer, DESHACER_MS);
 }
 

@@ -76,14 +76,8 @@ function reintentarGuardar() {
 
 function mostrarLineaNoGuardado() {
   if (!document.body) return;
-  let linea = document.getElementById('lineaNoGuardado');
-  if (!linea) {
-    linea = document.createElement('div');
-    linea.id = 'lineaNoGuardado';
-    linea.setAttribute('role', 'alert');
-    document.body.appendChild(linea);
-    document.body.classList.add('sinGuardar');
-  }
+  const linea = lineaAlPie('lineaNoGuardado', 'alert');
+  document.body.classList.add('sinGuardar');
   const reintentar = _reg.estado === 'sinBase' ? ''
     : '<button type="button" class="soft" onclick="reintentarGuardar()">Intentar otra vez</button>';
   const html = '<span><b>⚠ Sin guardar.</b> ' + esc(_noGuardado.porque) +

@@ -3,7 +3,7 @@
 // references already used; ticking references against the bank.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar, registro } from './harness.mjs';
+import { paginasDeCadaPrueba, guardado, registro } from './harness.mjs';
 import { NubeFalsa, dispositivo, iguales } from './nube-falsa.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
@@ -13,8 +13,7 @@ const plano = (x) => JSON.parse(JSON.stringify(x));
 const celdas = (w, sel) => [...w.document.querySelectorAll(sel + ' tr')]
   .map((tr) => [...tr.children].map((td) => td.textContent.replace(/\s+/g, ' ').trim()));
 
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
+const pagina = paginasDeCadaPrueba(test);
 
 // Harina ($ 2 the piece) with plenty of stock, at 36,50 Bs. per dollar.
 const HOY = '2026-12-17';
@@ -25,10 +24,7 @@ function tienda(extra = {}) {
 }
 
 async function abrir(extra, fecha = HOY + 'T18:00') {
-  const w = await cargarPagina({ storage: { tormelin_store_v2: JSON.stringify(tienda(extra)) }, fecha });
-  abiertas.push(w);
-  w.enterAppV15();
-  return w;
+  return pagina({ storage: { tormelin_store_v2: JSON.stringify(tienda(extra)) }, fecha });
 }
 
 function alCarrito(w, piezas) {

@@ -3,7 +3,7 @@
 // that carry markup. The camera runs in the real browser (tests/e2e/escaner).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar } from './harness.mjs';
+import { paginasDeCadaPrueba, guardado } from './harness.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
 const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
@@ -11,15 +11,12 @@ const producto = (w, id) => w.S.products.find((p) => String(p.id) === String(id)
 const igual = (a, b, m) => assert.deepEqual(JSON.parse(JSON.stringify(a)), b, m);
 const botón = (w, t) => [...w.document.querySelectorAll('#modalBox button')].find((b) => b.textContent.trim() === t);
 
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
+const pagina = paginasDeCadaPrueba(test);
 
 // Ids of the start-up catalogue: 3 Harina PAN $1 (unidad), 41 Mortadela (kilo),
 // 62 Plátano maduro (kilo-unidad).
 async function tienda(barcodes = {}) {
-  const w = await cargarPagina();
-  abiertas.push(w);
-  w.enterAppV15();
+  const w = await pagina();
   for (const p of w.S.products) p.barcode = '';
   for (const [id, code] of Object.entries(barcodes)) producto(w, id).barcode = code;
   w.S.entradas = [];

@@ -176,10 +176,38 @@ export function fotoDibujada(w, el) {
   return m ? m[1] : null;
 }
 
+/**
+ * Waits until `cond()` holds, looking every 10 ms for up to `ms`: a page's
+ * timers and promises take longer on a loaded machine than any fixed pause.
+ * Fails with `m` when it never holds.
+ */
+export async function hastaQue(cond, m, ms = 10000) {
+  const fin = Date.now() + ms;
+  while (!cond() && Date.now() < fin) await new Promise((r) => setTimeout(r, 10));
+  if (!cond()) throw new Error('never: ' + m);
+}
+
 /** Closes a page once the writes it started are done (a write ending on a closed page would fail). */
 export async function cerrar(w) {
   await w.esperarAlmacen();
   w.close();
+}
+
+/**
+ * Pages keep their timers running: the pages opened through the function this
+ * returns are closed as each test of the file ends. Each opens like
+ * cargarPagina(op), entered as after the sign-in unless `entrar` is false.
+ * @param {typeof import('node:test').default} test
+ */
+export function paginasDeCadaPrueba(test, { entrar = true } = {}) {
+  const abiertas = [];
+  test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
+  return async (op) => {
+    const w = await cargarPagina(op);
+    abiertas.push(w);
+    if (entrar) w.enterAppV15();
+    return w;
+  };
 }
 
 /** Milliseconds of a local time written "2026-01-05" (noon) or "2026-01-05T10:30". */

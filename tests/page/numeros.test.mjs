@@ -1,11 +1,9 @@
 // The one reading of typed amounts and the one stock rule, run as the page runs them.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, cerrar } from './harness.mjs';
+import { paginasDeCadaPrueba } from './harness.mjs';
 
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
-async function pagina() { const w = await cargarPagina(); abiertas.push(w); return w; }
+const pagina = paginasDeCadaPrueba(test, { entrar: false });
 
 test('leerNumero: coma y punto decimales, miles, y lo que no se entiende', async () => {
   const w = await pagina();

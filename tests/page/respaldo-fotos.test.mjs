@@ -2,17 +2,9 @@
 // catalogue keeps its own, and restore puts every photo back in every line.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar, nuevaBase, aceptarRespaldo } from './harness.mjs';
+import { paginasDeCadaPrueba, guardado, nuevaBase, aceptarRespaldo } from './harness.mjs';
 
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
-
-async function pagina(op) {
-  const w = await cargarPagina(op);
-  abiertas.push(w);
-  w.enterAppV15();
-  return w;
-}
+const pagina = paginasDeCadaPrueba(test);
 const plano = (x) => JSON.parse(JSON.stringify(x));
 const foto = (letra) => `data:image/jpeg;base64,/9j/${letra.repeat(600)}`;
 const A = foto('A'), B = foto('B'), C = foto('C'), D = foto('D'), L = foto('L');

@@ -4,16 +4,9 @@
 // its undo, and every deletion asks once and can be undone.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar, nuevaBase } from './harness.mjs';
+import { paginasDeCadaPrueba, guardado, nuevaBase } from './harness.mjs';
 
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
-async function pagina(op) {
-  const w = await cargarPagina(op);
-  abiertas.push(w);
-  w.enterAppV15();
-  return w;
-}
+const pagina = paginasDeCadaPrueba(test);
 const caja = (w) => w.document.getElementById('modalBox');
 const texto = (w) => caja(w).textContent.replace(/\s+/g, ' ').trim();
 const abierto = (w) => w.document.getElementById('modal').style.display === 'flex';

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { cargarPagina, registro, nuevaBase, guardado } from './harness.mjs';
+import { cargarPagina, registro, nuevaBase, guardado, hastaQue } from './harness.mjs';
 import { NubeFalsa, dispositivo, calma, iguales, conectar, apagar, metaGuardada, sinBucle } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
@@ -644,7 +644,7 @@ test('a large collection is listened to in stretches of ids that together act as
     oyentes.length = 0;
     contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'permission-denied' }));
     const enteros = escuchar('b');
-    await dormir(30);
+    await hastaQue(() => enteros.length > 0, 'the whole collection answered');
     assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ col: 'b' }]);
     assert.deepEqual(plano(enteros.map((e) => [e.ids.length, e.fromCache])), [[8, false]]);
   } finally { w.close(); }
@@ -883,8 +883,7 @@ test('a failed start is tried again when the connection returns; a merge whose s
     assert.equal(a.w.eval('_sync.iniciado'), false);
     assert.equal(a.w.localStorage.getItem('tormelin_pending_sync'), '1');
     a.cli.red(true, a.w);
-    await dormir(30);
-    assert.equal(a.w.eval('_sync.iniciado'), true, 'started once online');
+    await hastaQue(() => a.w.eval('_sync.iniciado'), 'started once online');
     await iguales(a, b);
 
     const meta = (await metaGuardada(a.w)).entradas['products:1'];

@@ -1,17 +1,9 @@
 // Backup files put back: what restore accepts, how it normalises, what it keeps of the device.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar, aceptarRespaldo } from './harness.mjs';
+import { paginasDeCadaPrueba, guardado, aceptarRespaldo } from './harness.mjs';
 
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
-
-async function pagina() {
-  const w = await cargarPagina();
-  abiertas.push(w);
-  w.enterAppV15();
-  return w;
-}
+const pagina = paginasDeCadaPrueba(test);
 const texto = (w) => w.document.getElementById('modalBox').textContent.replace(/\s+/g, ' ').trim();
 /** Waits until the reading of the file opened a dialog (the box is closed before choosing). */
 async function espera(w) {

@@ -2,7 +2,7 @@
 // checkout, annulling and deleting, the rate panel and the catalogue.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, cerrar, fotoDibujada } from './harness.mjs';
+import { paginasDeCadaPrueba, guardado, fotoDibujada } from './harness.mjs';
 
 const $ = (w, id) => w.document.getElementById(id);
 const texto = (w, id) => ($(w, id)?.textContent || '').replace(/\s+/g, ' ').trim();
@@ -11,14 +11,9 @@ const producto = (w, id) => w.S.products.find((p) => p.id === id);
 const igual = (a, b, m) => assert.deepEqual(JSON.parse(JSON.stringify(a)), b, m);
 const modalAbierto = (w) => $(w, 'modal').style.display !== 'none';
 
-// Pages keep their timers running: close each one when its test ends.
-const abiertas = [];
-test.afterEach(async () => { while (abiertas.length) await cerrar(abiertas.pop()); });
-
+const pagina = paginasDeCadaPrueba(test);
 async function enVentas(op) {
-  const w = await cargarPagina(op);
-  abiertas.push(w);
-  w.enterAppV15();
+  const w = await pagina(op);
   w.go('Ventas');
   return w;
 }
