@@ -340,6 +340,21 @@ async function cloudExisten(c, ref, ids) {
   }
   return hay;
 }
+/**
+ * How many documents a collection holds, counted by the server itself (an
+ * aggregation: a read per 1,000 documents, none carried). Rejects when the
+ * server cannot be reached (within 20 s).
+ * @returns {Promise<number>}
+ */
+function cloudContar(c, ref) {
+  /** @type {ReturnType<typeof setTimeout>|undefined} */
+  let reloj;
+  const tarde = new Promise((ok, mal) => {
+    reloj = setTimeout(() => mal(Object.assign(new Error('sin respuesta'), { code: 'unavailable' })), 20000);
+  });
+  return Promise.race([enInstancia(ref.firestore, () => c.sdk.firestore.getCountFromServer(ref)), tarde])
+    .then((s) => Number(s.data().count)).finally(() => clearTimeout(reloj));
+}
 /** Reads one document (`exists()`, `data()`). */
 function cloudGet(c, ref) { return enInstancia(ref.firestore, () => c.sdk.firestore.getDoc(ref)); }
 /** Deletes one document. */

@@ -36,6 +36,7 @@
 //   sync-oyentes.js  start and stop: the listeners, the window's turn, the
 //                    check that the listeners still hear the cloud
 //   sync-estado.js   the status line: its texts, the pending flag it shows
+//   sync-cotejo.js   the comparison with the cloud: counts and ids, the mend
 //   sync-ciclo.js    the 3 s loop, the connection's events, what runs at load
 
 /** The lists mirrored to the cloud, in the order a pass uploads them. */
@@ -82,4 +83,5 @@ const _sync = {
   enviadoEn: {},         // list (or "settings") -> when this device last sent a write of it
   oidoEn: {},            // list -> when its listener last had an answer from the server, none of its writes pending
   avance: null,          // a large pass on its way: {hechos, total, dicho: when its progress was last shown}
+  cotejo: null,          // the comparison with the cloud since the start (sync-cotejo.js)
 };

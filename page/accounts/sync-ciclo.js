@@ -11,6 +11,7 @@ function vueltaSync() {
       if (Object.values(_sync.ausentes).some((a) => a.size)) confirmarAusentes();
       // Not while the window is hidden (a PC left signed in overnight would read all night): at its return.
       if (navigator.onLine && !document.hidden && !_sync.vigilando && Date.now() >= _sync.vigilarEn && nubeVista()) vigilarOyentes();
+      else if (navigator.onLine && !document.hidden) cotejar();
     }
   } else if (__tormelinUnlocked) checkPending();
   if (!tormelinCloud && navigator.onLine && tormelinFirebaseConfig() && Date.now() >= _sync.reintentoConexion) {

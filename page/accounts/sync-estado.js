@@ -73,12 +73,14 @@ function listasSinConfirmar() {
  * The status once nothing waits here. "todo sincronizado ✓" only when every
  * listener has heard the server since this device's last write to its list:
  * an answer to a write says the server took it, not that this device and the
- * cloud agree (a listener gone quiet would miss the other device's records).
+ * cloud agree (a listener gone quiet would miss the other device's records);
+ * and, after a start, once a comparison with the cloud agreed (sync-cotejo.js).
  */
 function mensajeCompleto(u) {
   const email = (u && u.email) || '';
   const n = _sync.rechazados.size;
   if (!n && listasSinConfirmar().length) return 'Online conectado: ' + email + ' · ' + MSG_ESPERA_CONFIRMAR;
+  if (!n && !cotejoAcordado()) return 'Online conectado: ' + email + ' · ' + MSG_COTEJANDO;
   if (!n) return 'Online conectado: ' + email + ' · todo sincronizado ✓';
   const uno = _sync.rechazados.values().next().value;
   const porque = uno.grande ? 'demasiado grande' : uno.code || 'rechazado';

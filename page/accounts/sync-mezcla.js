@@ -104,6 +104,7 @@ function recibirVersion(lista, id, key, enviado, d, rev) {
  * @param {{fromCache: boolean, ids: () => string[]}} [info]
  */
 function applyRemote(lista, cambios, info = { fromCache: false, ids: () => [] }) {
+  verOyente(lista, cambios, info);
   if (!almacenAbierto() || _reg.estado !== 'listo' || !_sync.meta) return;
   // The records by id, built once per snapshot and only when one needs them:
   // most snapshots are the echoes of this device's own writes.

@@ -50,6 +50,7 @@ async function iniciar(vuelta) {
   }
   if (tormelinOnlineUser !== u || _sync.vuelta !== vuelta) return;
   pararOyentes();
+  _sync.cotejo = cotejoNuevo();
   _sync.servidor.clear();
   _sync.quitadosCache = {};
   // A listener that fails has stopped for good: all of them start again after

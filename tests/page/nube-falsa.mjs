@@ -115,6 +115,7 @@ class Cliente {
     this.escrituras = 0;   // writes this device sent
     this.lotes = 0;        // batches among them
     this.rechazar = null;  // (ruta, data) => code: a refusal of the access rules, for a test
+    this.perder = null;    // (collection, id) => true: listeners started while it is set never deliver that document's changes
   }
 
   alcanza() { return this.enLinea && !this.colgado; }
@@ -266,7 +267,7 @@ class Cliente {
   }
 
   escuchar(ruta, onNext, onError) {
-    const o = { ruta, onNext, onError, visto: new Map(), servidor: false, parado: false };
+    const o = { ruta, onNext, onError, visto: new Map(), servidor: false, parado: false, perder: this.perder };
     this.oyentes.add(o);
     // Attached without reaching the server: the cache holds only this device's own pending documents.
     setTimeout(() => this.entregar(o, !this.alcanza() || (this.pendientes || []).length > 0), 0);
@@ -306,6 +307,7 @@ class Cliente {
     const enCamino = new Set((this.pendientes || []).filter((p) => p.ruta.startsWith(o.ruta + '/')).map((p) => p.ruta.slice(o.ruta.length + 1)));
     const cambios = [];
     for (const [id, data] of Object.entries(ahora)) {
+      if (o.perder && o.perder(o.ruta, id)) continue;
       const t = JSON.stringify(data);
       const antes = o.visto.get(id);
       if (antes === t) continue;
@@ -315,7 +317,7 @@ class Cliente {
     }
     if (servidor) {
       for (const [id, t] of o.visto) {
-        if (id in ahora) continue;
+        if (id in ahora || (o.perder && o.perder(o.ruta, id))) continue;
         cambios.push({ tipo: 'removed', id, data: JSON.parse(t) });
         o.visto.delete(id);
       }
@@ -347,6 +349,8 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   w.cloudListen = (c, ref, onNext, onError) => cliente.escuchar(ref.ruta, onNext, onError);
   w.cloudExisten = (c, ref, ids) => (cliente.alcanza() ? Promise.resolve(new Set(ids.filter((id) => cliente.nube.docs.has(ref.ruta + '/' + id))))
     : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
+  w.cloudContar = (c, ref) => (cliente.alcanza() ? Promise.resolve(Object.keys(cliente.nube.coleccion(ref.ruta)).length)
+    : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   w.cloudRecientes = (c, ref, desde) => (cliente.alcanza() ? Promise.resolve(cliente.recientes(ref.ruta, desde)) : Promise.reject(Object.assign(new Error('unavailable'), { code: 'unavailable' })));
   Object.defineProperty(w.navigator, 'onLine', { get: () => cliente.enLinea, configurable: true });
   w.tormelinCloud = { falsa: true };
@@ -372,6 +376,7 @@ export async function dispositivo(nube, op = {}) {
   });
   const cli = nube.cliente();
   if (op.sinRed) cli.enLinea = false;
+  if (op.perder) cli.perder = op.perder;
   await conectar(w, cli);
   await dormir(5);
   return { w, cli, nube, base: op.base };
@@ -395,6 +400,20 @@ export async function apagar(d, rand = Math.random) {
   d.w.eval("_reg.estado = 'cargando'; _sync.pase = null");
   d.w.close();
   return { base: d.base, storage, sinRed };
+}
+
+/**
+ * Gives the page a cloud connection whose Firestore instance ("primera") can
+ * be replaced by a new one ("segunda"), as after a failure; the returned list
+ * names the instances terminated.
+ */
+export function instanciasDe(w) {
+  const hechos = [];
+  w.tormelinCloud = {
+    falsa: true, app: {}, db: 'primera',
+    sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
+  };
+  return hechos;
 }
 
 /** The sync's bookkeeping as the device's store holds it: {entradas: key -> {m, b, x, e}, hecho}. */

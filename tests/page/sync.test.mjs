@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { cargarPagina, registro, nuevaBase, guardado, hastaQue } from './harness.mjs';
-import { NubeFalsa, dispositivo, calma, iguales, conectar, apagar, metaGuardada, sinBucle } from './nube-falsa.mjs';
+import { NubeFalsa, dispositivo, calma, iguales, conectar, apagar, metaGuardada, sinBucle, instanciasDe } from './nube-falsa.mjs';
 import { correrAzar } from './sync-azar.mjs';
 
 const TIENDA = 'stores/tormelin-store/';
@@ -61,20 +61,6 @@ test('a sale crosses over with its stock; offline it waits, pending, and goes up
     assert.equal(a.w.checkPending(), false);
   } finally { cerrarTodo(a, b); }
 });
-
-/**
- * Gives the page a cloud connection whose Firestore instance ("primera") can
- * be replaced by a new one ("segunda"), as after a failure; the returned list
- * names the instances terminated.
- */
-function instanciasDe(w) {
-  const hechos = [];
-  w.tormelinCloud = {
-    falsa: true, app: {}, db: 'primera',
-    sdk: { firestore: { terminate: async (db) => { hechos.push('termina ' + db); }, initializeFirestore: () => 'segunda', connectFirestoreEmulator: () => {} } },
-  };
-  return hechos;
-}
 
 test('listeners that fail start again: all of them after 15 s, or at once on a new Firestore instance when the SDK itself failed', async () => {
   const nube = new NubeFalsa(21);
