@@ -92,8 +92,9 @@ const _indicesFechas = new WeakMap();
  * The records of a dated list by day ("2026-03-05") and by month ("2026-03"),
  * each in stored order. Kept per list object and brought up to date on use:
  * records appended since are added; a list replaced (a removal makes a new
- * one) or changed in its middle (a record taken in from another window or
- * device) is indexed again. Dates are never edited in place.
+ * one) or changed at its ends or middle is indexed again, and a record taken
+ * in from another window in place of its older version drops the index
+ * (olvidarFechas). Dates are never edited in place.
  * @param {any[]} a @returns {IndiceFechas}
  */
 function indiceFechas(a) {
@@ -119,6 +120,9 @@ function indiceFechas(a) {
   x.ultimo = a[a.length - 1];
   return x;
 }
+
+/** A record of `a` was replaced by another object: the next reading indexes the list again. */
+function olvidarFechas(a) { _indicesFechas.delete(a); }
 
 /** The records of `list` dated `dia` ("2026-03-05"), in stored order; never store into it. */
 function delDia(list, dia) { return indiceFechas(lista(list)).dias.get(dia) || []; }
