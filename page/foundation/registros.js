@@ -877,6 +877,8 @@ function aplicarEntradas(es) {
         const i = a.indexOf(local);
         if (i >= 0) a.splice(i, 1);
         _reg.info.delete(local);
+        // The new version usually takes the old one's place, where the date index would not notice it.
+        olvidarFechas(a);
       }
       // In its place by the stored order; usually at the end.
       let i = a.length;

@@ -151,6 +151,7 @@ function render() {
   } else {
     main.innerHTML = '<h2>' + esc(section) + '</h2>';
   }
+  centrarNav();
   despuesDeVista(main);
 }
 
@@ -161,6 +162,15 @@ function pintarNav() {
     const label = s === 'Ventas' && cart.length > 0 ? 'Ventas (' + cart.length + ')' : s;
     return '<button class="' + (s === section ? 'on' : '') + '" onclick="go(\'' + s + '\')">' + label + '</button>';
   }).join('');
+}
+
+/**
+ * Measured once the view is drawn: measured before, the page's layout took in
+ * the section about to be replaced too, on every tap.
+ */
+function centrarNav() {
+  const nav = document.getElementById('nav');
+  if (!nav) return;
   ajustarNav();
   // On a phone the bar scrolls sideways: the current section is brought to its middle.
   const on = /** @type {HTMLElement|null} */ (nav.querySelector('button.on'));
