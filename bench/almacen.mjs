@@ -2,7 +2,10 @@
 // on a profile folder on disk: for 0, 1,000, 10,000, 50,000, 100,000 and 250,000
 // sales (120 a day up to today, 3 lines each, the lines carrying their product's
 // 520 px photo, 60 products of which 40 with photos, 300 credit sales) it measures
-//   - start-up: navigation to the sign-in screen drawn, and to the record loaded;
+//   - start-up: navigation to the sign-in screen drawn, to the record ready to
+//     sell on (the older months' sales still loading), and to the record whole;
+//     the first of the three reloads apart (the first start of this version
+//     reads every sale entry by entry and then packs them by month);
 //   - the page's heap with the record loaded (after a garbage collection), and
 //     after every section was opened;
 //   - opening each section (go() and the layout it forces), and the characters
@@ -56,8 +59,15 @@ for (const ventas of TAMANOS) {
     const arranques = [];
     for (let i = 0; i < 3; i++) {
       await p.reload();
-      arranques.push(await p.evaluate(() => esperarAlmacen().then(() => ({
-        login: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd, registro: performance.now() }))));
+      arranques.push(await p.evaluate(() => {
+        // Ready: the counter works on the record (every list but the older months' sales, which load after it).
+        const listo = typeof almacenVendible === 'object' ? almacenVendible.then(() => performance.now()) : null;
+        return esperarAlmacen().then(async () => ({
+          login: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd, registro: performance.now(),
+          listo: listo ? await listo : performance.now() }));
+      }));
+      // What this start packs is on disk before the next reload, as it is long before an owner's next start.
+      await p.evaluate(() => typeof _hist === 'object' && _hist.empaque);
     }
     const cdp = await ctx.newCDPSession(p);
     const montonCargado = await montonMB(cdp);
@@ -123,6 +133,7 @@ for (const ventas of TAMANOS) {
     const m = (k) => mediana(medidas[k]);
     filas.push({ ventas: hechas, montonCargado, montonAbierto,
       secciones: Object.fromEntries(SECCIONES.map((n) => [n, { ms: mediana(abrir[n].ts), largo: abrir[n].largo }])), login: mediana(arranques.map((a) => a.login)), registro: mediana(arranques.map((a) => a.registro)),
+      listo: mediana(arranques.map((a) => a.listo)), primero: arranques[0],
       toque: m('toque'), cobrar: m('cobrar'), guardar: m('guardar'), disco: m('disco'), suelo: m('suelo'), largo: medidas.largo });
     console.error(JSON.stringify(filas.at(-1)));
   } finally {
@@ -133,11 +144,11 @@ for (const ventas of TAMANOS) {
 servidor.close();
 
 const f = (x) => x.toFixed(1) + ' ms';
-console.log('| Sales | Record loaded | Heap: loaded; every section opened | ' + SECCIONES.join(' | ') + ' |');
-console.log('|---|---|---|' + SECCIONES.map(() => '---|').join(''));
+console.log('| Sales | Ready to sell | Record whole | First start after the update: ready; whole | Heap: loaded; every section opened | ' + SECCIONES.join(' | ') + ' |');
+console.log('|---|---|---|---|---|' + SECCIONES.map(() => '---|').join(''));
 for (const r of filas) {
   const celda = (n) => `${f(r.secciones[n].ms)} (${(r.secciones[n].largo / 1000).toFixed(0)} k)`;
-  console.log(`| ${r.ventas.toLocaleString('en')} | ${f(r.registro)} | ${r.montonCargado.toFixed(0)} MB; ${r.montonAbierto.toFixed(0)} MB | ${SECCIONES.map(celda).join(' | ')} |`);
+  console.log(`| ${r.ventas.toLocaleString('en')} | ${f(r.listo)} | ${f(r.registro)} | ${f(r.primero.listo)}; ${f(r.primero.registro)} | ${r.montonCargado.toFixed(0)} MB; ${r.montonAbierto.toFixed(0)} MB | ${SECCIONES.map(celda).join(' | ')} |`);
 }
 console.log('');
 console.log('| Sales | Start-up to sign-in screen | Record loaded | Cart tap | COBRAR to notice (of it, the save) | COBRAR to disk | Floor: whole record once | Notice / floor |');

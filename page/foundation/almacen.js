@@ -8,13 +8,21 @@ var S = null;
 /** The open order at the counter: always the same list as S.cart. */
 var cart = [];
 
-/** Settles once the store record is loaded (or made) and the app may open on it. */
+/** Settles once the whole store record is loaded (or made): the backup, the cloud sync and every report may use it. */
 let _abrirListo;
 const almacenListo = new Promise((r) => { _abrirListo = r; });
+/**
+ * Settles once the counter may work on the record: every list but the sales
+ * of earlier months is in (historial.js); those may still be loading.
+ */
+let _abrirVendible;
+const almacenVendible = new Promise((r) => { _abrirVendible = r; });
 /** Settles once the record is loaded and every write started so far is on disk or refused. */
 function esperarAlmacen() { return almacenListo.then(escriturasTerminadas); }
-/** Whether S holds the store record yet. */
-function almacenAbierto() { return S !== null && _reg.estado !== 'cargando' && _reg.estado !== 'migrando'; }
+/** Whether S holds the store record yet, whole. */
+function almacenAbierto() { return puedeVender() && !historialCargando(); }
+/** Whether S holds the record for the counter (the older sales may still be loading). */
+function puedeVender() { return S !== null && _reg.estado !== 'cargando' && _reg.estado !== 'migrando'; }
 
 /**
  * Saves what changed in S since the last save: each changed record is written
@@ -25,6 +33,7 @@ function almacenAbierto() { return S !== null && _reg.estado !== 'cargando' && _
  * @returns {Promise<boolean|'yaHay'>} whether the write reached the disk (callers may ignore it)
  */
 function save() {
+  _hist.ultimoGuardado = Date.now();
   try {
     if (!S) return Promise.resolve(false);
     if (_reg.estado === 'sinBase') { avisoNoGuardado(_reg.errorBase); return Promise.resolve(false); }
@@ -109,21 +118,44 @@ function limpiezaV15() {
 /** The value when it is a list, else an empty list (not stored back). */
 function lista(x) { return Array.isArray(x) ? x : []; }
 
+/** A mark on the page's timeline (the bench reads where the start-up's time goes). */
+function marcaDeArranque(nombre) {
+  try { performance.mark(nombre); } catch (e) { /* no timeline here */ }
+}
+
 /**
  * Start-up, run while the sign-in screen shows: the store record loaded from
  * IndexedDB, or at the first start moved over from local storage (or made new),
- * then the clean-ups and the guards. Settles `almacenListo`.
+ * then the clean-ups and the guards. Settles `almacenVendible` once the
+ * counter can work, and `almacenListo` once the older sales are in too.
  */
 async function arrancarAlmacen() {
+  let resto = null, viejos = null;
+  marcaDeArranque('almacen:inicio');
   try {
     _reg.db = await abrirBase();
     for (let intento = 0; intento < 3; intento++) {
-      const [estado, contador, fotos, entradas] = await leerTodo(_reg.db);
-      if (estado) {
-        tomarFotos(fotos);
-        S = normalizarRegistro(registroDeEntradas(entradas, true));
-        _reg.visto = Number(contador) || 0;
+      let leido = await leerArranque(_reg.db), partes;
+      try {
+        partes = entradasDeArranque(leido);
+      } catch (e) {
+        // A packed month that cannot be read: every sale from its own entry.
+        leido = await leerArranque(_reg.db, false);
+        partes = entradasDeArranque(leido);
+      }
+      if (leido.estado) {
+        marcaDeArranque('almacen:leido');
+        tomarFotos(leido.fotos);
+        S = normalizarRegistro(registroDeEntradas(partes.entradas, true));
+        _reg.visto = Number(leido.contador) || 0;
         _reg.estado = 'listo';
+        resto = partes.resto || paquetesDeTodo(partes.entradas, leido.contador);
+        viejos = leido.viejos;
+        if (viejos && !(S.v13clean && S.v14clean && S.v15clean)) {
+          // The clean-ups go over every sale: all of them first.
+          resto = await cargarHistorial(viejos, resto);
+          viejos = null;
+        }
         prepararRegistro();
         break;
       }
@@ -144,12 +176,28 @@ async function arrancarAlmacen() {
     prepararRegistro();
     _reg.estado = 'sinBase';
     avisoNoGuardado(e);
+    _abrirVendible();
     _abrirListo();
     return;
   }
   escucharOtrasVentanas();
+  marcaDeArranque('almacen:vendible');
+  if (viejos) {
+    _hist.cargando = true;
+    _abrirVendible();
+    // Should even the entry-by-entry read fail (the store closed under the page), the record
+    // stays not whole: the backup and the cloud sync never see it in part. A reload reads again.
+    resto = await cargarHistorial(viejos, resto);
+    _hist.cargando = false;
+    // The screen's scripts come after this one: a small store may be whole before they are there.
+    if (typeof redibujarDesdeFuera === 'function') redibujarDesdeFuera();
+  }
+  marcaDeArranque('almacen:entero');
+  _abrirVendible();
   _abrirListo();
+  if (_hist.otrasVentanas || viejos) { _hist.otrasVentanas = false; recargarCambios(); }
   rondaDeRevision();
+  if (resto) _hist.empaque = new Promise((ok) => setTimeout(() => empaquetar(resto).then(ok), 1000));
 }
 
 /** The record under tormelin_store_v2 when it is one this program can use, else null. */

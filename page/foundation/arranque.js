@@ -18,7 +18,12 @@ arrancarAlmacen().catch(() => { /* every failure is told by the store itself */ 
   }
   const clip = /** @type {HTMLAudioElement|null} */ (document.getElementById('welcome'));
   if (clip && asset('bienvenida')) clip.src = asset('bienvenida');
-  almacenListo.then(() => {
+  // Once the record is whole and the page's later scripts (the cloud's) are there.
+  const pagina = new Promise((ok) => {
+    if (document.readyState !== 'loading') ok(undefined);
+    else document.addEventListener('DOMContentLoaded', () => ok(undefined), { once: true });
+  });
+  Promise.all([almacenListo, pagina]).then(() => {
     // This device's name for the cloud is kept from its first start on, not from the first pass.
     if (syncActiva()) deviceId();
     paintSoundTop();

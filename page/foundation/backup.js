@@ -5,6 +5,12 @@ let _pendingBackup = null;      // the normalised record waiting for "ACEPTAR RE
 let _pendingBackupName = '';
 
 function backup() {
+  // The file holds every sale: while the older ones load, it comes once they are in.
+  if (historialCargando()) {
+    avisoBreve('Cargando… el respaldo se descarga en cuanto estén todas las ventas');
+    almacenListo.then(backup);
+    return;
+  }
   // Taken from memory, so a change whose save was refused is still in the file.
   let datos;
   try {
@@ -301,6 +307,8 @@ function applyBackup() {
 async function ponerRespaldo(d) {
   if (d !== _pendingBackup) return;
   openModal('<div class="notice">' + noticeLogo() + '<h2>Guardando una copia de lo de ahora…</h2></div>');
+  // The copy, and the record put in its place, are of every sale: the older ones first.
+  await almacenListo;
   if (!await guardarCopia(S)) {
     showNotice('No se puso el respaldo', 'No se pudo guardar en este equipo una copia de lo que hay ahora, así que no se cambió nada. ' +
       'Borra fotos muy pesadas o guarda un respaldo, y abre el archivo otra vez.', false);
@@ -332,6 +340,7 @@ async function ponerRespaldo(d) {
  * @param {any} d @param {(ok: boolean) => void} alFin
  */
 function ponerRegistro(d, alFin) {
+  if (historialCargando()) { almacenListo.then(() => ponerRegistro(d, alFin)); return; }
   const antes = S, carritoAntes = cart, seccionAntes = section;
   let guardado;
   try {

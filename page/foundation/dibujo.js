@@ -92,8 +92,9 @@ const _indicesFechas = new WeakMap();
  * The records of a dated list by day ("2026-03-05") and by month ("2026-03"),
  * each in stored order. Kept per list object and brought up to date on use:
  * records appended since are added; a list replaced (a removal makes a new
- * one) or changed in its middle (a record taken in from another window or
- * device) is indexed again. Dates are never edited in place.
+ * one) or changed at its ends or middle is indexed again, and a record taken
+ * in from another window in place of its older version drops the index
+ * (olvidarFechas). Dates are never edited in place.
  * @param {any[]} a @returns {IndiceFechas}
  */
 function indiceFechas(a) {
@@ -120,11 +121,33 @@ function indiceFechas(a) {
   return x;
 }
 
+/** A record of `a` was replaced by another object: the next reading indexes the list again. */
+function olvidarFechas(a) { _indicesFechas.delete(a); }
+
 /** The records of `list` dated `dia` ("2026-03-05"), in stored order; never store into it. */
 function delDia(list, dia) { return indiceFechas(lista(list)).dias.get(dia) || []; }
 
 /** The records of `list` of month `mes` ("2026-03"), in stored order; never store into it. */
 function delMes(list, mes) { return indiceFechas(lista(list)).meses.get(mes) || []; }
+
+/**
+ * The records of `list` whose date begins with `clave`, a day ("2026-03-05")
+ * or a month ("2026-03"), in stored order: read from the month's records, so a
+ * day costs its month, not the history. A shorter key reads the whole list.
+ * @param {unknown} list @param {string} clave
+ */
+function conFecha(list, clave) {
+  const k = String(clave || '');
+  if (k.length < 7) return lista(list).filter((x) => x && String(x.date || '').startsWith(k));
+  const mes = delMes(list, k.slice(0, 7));
+  return k.length === 7 ? mes : mes.filter((x) => String(x.date || '').startsWith(k));
+}
+
+/**
+ * The days (keys of the index) of `list` that hold a record, unsorted.
+ * @param {unknown} list @returns {IterableIterator<string>}
+ */
+function diasCon(list) { return indiceFechas(lista(list)).dias.keys(); }
 
 /**
  * The records of `list` of the months from day `desde` to day `hasta`

@@ -72,17 +72,36 @@ function addDaysStr(day, n) {
   return dayOf(d);
 }
 
-/** "05/01/2026"; empty for an empty day. */
-function fmtDate(day) {
+// toLocaleDateString builds a new formatter on every call (a good part of a
+// millisecond each): a list of fifty dated rows paid tens of milliseconds.
+// One formatter per form, and each day's text kept once written.
+const _fechaCorta = new Intl.DateTimeFormat('es-VE', { day: '2-digit', month: '2-digit', year: 'numeric' });
+const _fechaLarga = new Intl.DateTimeFormat('es-VE', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+/** @type {Map<string, string>} */
+const _fechasCortas = new Map();
+/** @type {Map<string, string>} */
+const _fechasLargas = new Map();
+
+/** A day's text in `forma`, kept in `hechas`. @param {unknown} day @param {Intl.DateTimeFormat} forma @param {Map<string, string>} hechas */
+function fechaEscrita(day, forma, hechas) {
   if (!day) return '';
-  return noonOf(day).toLocaleDateString('es-VE', { day: '2-digit', month: '2-digit', year: 'numeric' });
+  const k = String(day);
+  let t = hechas.get(k);
+  if (t === undefined) {
+    const d = noonOf(k);
+    t = Number.isNaN(d.getTime()) ? 'Invalid Date' : forma.format(d);
+    // A few thousand days are years of a shop; beyond that odd keys, not days.
+    if (hechas.size > 20000) hechas.clear();
+    hechas.set(k, t);
+  }
+  return t;
 }
 
+/** "05/01/2026"; empty for an empty day. */
+function fmtDate(day) { return fechaEscrita(day, _fechaCorta, _fechasCortas); }
+
 /** "lunes, 5 de enero de 2026"; empty for an empty day. */
-function fmtDateLong(day) {
-  if (!day) return '';
-  return noonOf(day).toLocaleDateString('es-VE', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
-}
+function fmtDateLong(day) { return fechaEscrita(day, _fechaLarga, _fechasLargas); }
 
 /** The chat service's click-to-chat address, without a trailing slash. */
 function chatBase() { return String(TORMELIN_CONFIG.chatHost || 'https://wa.me').replace(/\/+$/, ''); }

@@ -691,24 +691,33 @@ function registroDeEntradas(entradas, tomar) {
     const a = [];
     for (let n = 0; n < es.length; n++) {
       const e = es[n];
-      let r;
-      try { r = leerTexto(e.j, e.f && e.f.length); } catch (x) { continue; }
-      if (!esObjeto(r)) continue;
-      const enForma = elementoEnForma(nombre, r);
-      if (!enForma) normalizarElemento(nombre, r);
-      if (tomar) {
-        const j = !enForma ? null : !crece ? e.j : n < recientes ? EN_DISCO : huellaTexto(e.j);
-        _reg.info.set(r, { k: e.k, o: e.o, j, b: crece ? undefined : e.j });
-        t.porClave.set(e.k, r);
-        if (!enForma) t.revisar.add(r);
-      }
-      a.push(r);
+      const r = tomarEntrada(nombre, e, tomar ? t : null, !crece ? e.j : n < recientes ? EN_DISCO : huellaTexto(e.j));
+      if (r) a.push(r);
     }
     s[nombre] = a;
     t.elems = a.slice();
     if (tomar) _reg.listas[nombre] = t;
   }
   return s;
+}
+
+/**
+ * One stored entry of list `nombre` as a record, made fit to draw, or null.
+ * With `t` (the list's state) it becomes what this window last wrote, keeping
+ * `j` of its text (one that had to be mended is compared at the next save).
+ */
+function tomarEntrada(nombre, e, t, j) {
+  let r;
+  try { r = leerTexto(e.j, e.f && e.f.length); } catch (x) { return null; }
+  if (!esObjeto(r)) return null;
+  const enForma = elementoEnForma(nombre, r);
+  if (!enForma) normalizarElemento(nombre, r);
+  if (t) {
+    _reg.info.set(r, { k: e.k, o: e.o, j: enForma ? j : null, b: SOLO_CRECEN.has(nombre) ? undefined : e.j });
+    t.porClave.set(e.k, r);
+    if (!enForma) t.revisar.add(r);
+  }
+  return r;
 }
 
 /** The highest change stamp this window knows to be on disk: its own writes and those it took in. */
@@ -792,6 +801,8 @@ function escucharOtrasVentanas() {
  */
 function recargarCambios() {
   if (_reg.estado !== 'listo' || !_reg.db) return Promise.resolve();
+  // Older sales still loading: taken in once they are all there (historial.js).
+  if (historialCargando()) { _hist.otrasVentanas = true; return Promise.resolve(); }
   if (_reg.recargando) { _reg.otraVez = true; return _reg.recargando; }
   _reg.recargando = (async () => {
     try {
@@ -866,6 +877,8 @@ function aplicarEntradas(es) {
         const i = a.indexOf(local);
         if (i >= 0) a.splice(i, 1);
         _reg.info.delete(local);
+        // The new version usually takes the old one's place, where the date index would not notice it.
+        olvidarFechas(a);
       }
       // In its place by the stored order; usually at the end.
       let i = a.length;

@@ -15,7 +15,7 @@ const VERSION_TXT = 'Versión ' + TORMELIN_VERSION;
  */
 function enterAppV15() {
   // The record may still be loading behind the sign-in screen: enter once it is there.
-  if (!almacenAbierto()) { almacenListo.then(enterAppV15); return; }
+  if (!puedeVender()) { almacenVendible.then(enterAppV15); return; }
   save();
   const login = document.getElementById('login');
   if (login) login.style.display = 'none';
@@ -33,6 +33,9 @@ function enterAppV15() {
     setTimeout(() => checkReminders(), 900);
   }
 }
+
+/** Sections that read sales of earlier months: they wait while those load (historial.js). */
+const SECCIONES_CON_HISTORIAL = ['Inventario', 'Reportes', 'Cierre'];
 
 /** The view function of a section (Entradas has no button but a view), or null. */
 function vistaDe(nombre) {
@@ -138,12 +141,17 @@ function render() {
   paintSoundTop();
   const main = document.getElementById('main');
   const view = vistaDe(section);
-  if (view) {
+  if (view && historialCargando() && SECCIONES_CON_HISTORIAL.includes(section)) {
+    // Drawn again once the older sales are in (arrancarAlmacen).
+    main.innerHTML = '<h2>' + esc(section) + '</h2><div class="panel"><p class="cargandoHistorial">Cargando…</p>' +
+      '<p class="muted">Se están leyendo las ventas de los meses anteriores. Ventas, Productos y el carrito ya funcionan.</p></div>';
+  } else if (view) {
     const html = view();
     if (typeof html === 'string') main.innerHTML = html;
   } else {
     main.innerHTML = '<h2>' + esc(section) + '</h2>';
   }
+  centrarNav();
   despuesDeVista(main);
 }
 
@@ -154,6 +162,15 @@ function pintarNav() {
     const label = s === 'Ventas' && cart.length > 0 ? 'Ventas (' + cart.length + ')' : s;
     return '<button class="' + (s === section ? 'on' : '') + '" onclick="go(\'' + s + '\')">' + label + '</button>';
   }).join('');
+}
+
+/**
+ * Measured once the view is drawn: measured before, the page's layout took in
+ * the section about to be replaced too, on every tap.
+ */
+function centrarNav() {
+  const nav = document.getElementById('nav');
+  if (!nav) return;
   ajustarNav();
   // On a phone the bar scrolls sideways: the current section is brought to its middle.
   const on = /** @type {HTMLElement|null} */ (nav.querySelector('button.on'));

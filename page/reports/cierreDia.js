@@ -58,39 +58,47 @@ function horaDe(id) {
  * payments with their references. A month key (YYYY-MM) gives the month's.
  */
 function cajaDelDia(dia) {
-  const delDia = (d) => String(d || '').startsWith(dia);
+  const esDelDia = (d) => String(d || '').startsWith(dia);
+  const pagos = [];
+  for (const f of lista(S.fiados)) for (const pg of lista(f && f.payments)) if (pg && esDelDia(pg.date)) pagos.push({ f, pg });
+  return cajaDe(conFecha(S.sales, dia), pagos);
+}
+
+/**
+ * The takings of the sales `ventas` and the credit payments `pagos` ({f: the
+ * credit sale, pg: its payment}), each list in stored order.
+ * @param {any[]} ventas @param {{f: any, pg: any}[]} pagos
+ */
+function cajaDe(ventas, pagos) {
   /** @type {Map<string, {pay: string, cur: string, amount: number, usd: number}>} */
   const lineas = new Map(FORMAS_PAGO.map((f) => [f, { pay: f, cur: monedaDe(f), amount: 0, usd: 0 }]));
-  const ventas = [], pagos = [], refs = [];
+  const idsVentas = [], idsPagos = [], refs = [];
   const sumarParte = (p) => {
     if (!lineas.has(p.pay)) lineas.set(p.pay, { pay: p.pay, cur: p.cur, amount: 0, usd: 0 });
     const l = lineas.get(p.pay);
     l.amount += l.cur === p.cur ? p.amount : l.cur === 'USD' ? enDolares(p) : enDolares(p) * p.tasa;
     l.usd += enDolares(p);
   };
+  // The origin's text is written only for a payment that needs a reference: a month holds thousands of cash sales.
   const anotarRef = (key, date, id, p, origen) => {
-    if (pideReferencia(p.pay)) refs.push({ key, date, hora: horaDe(id), pay: p.pay, bank: p.bank, ref: p.ref, amount: p.amount, cur: p.cur, origen });
+    if (pideReferencia(p.pay)) refs.push({ key, date, hora: horaDe(id), pay: p.pay, bank: p.bank, ref: p.ref, amount: p.amount, cur: p.cur, origen: origen() });
   };
-  for (const v of lista(S.sales)) {
-    if (!v || !delDia(v.date)) continue;
-    ventas.push(v.id);
+  for (const v of ventas) {
+    idsVentas.push(v.id);
     const partes = partesDe(v);
     const varias = lista(v.parts).length > 0;
     partes.forEach((p, i) => {
       sumarParte(p);
-      anotarRef(varias ? `v${v.id}.${i}` : `v${v.id}`, v.date, v.id, p, `Venta de ${money(v.total)}`);
+      anotarRef(varias ? `v${v.id}.${i}` : `v${v.id}`, v.date, v.id, p, () => `Venta de ${money(v.total)}`);
     });
   }
-  for (const f of lista(S.fiados)) {
-    for (const pg of lista(f && f.payments)) {
-      if (!pg || !delDia(pg.date)) continue;
-      pagos.push(pg.id);
-      const p = parteUnica(pg, num(pg.amount));
-      sumarParte(p);
-      anotarRef(`f${f.id}.${pg.id}`, pg.date, pg.id, p, `Pago de fiado de ${f.name}`);
-    }
+  for (const { f, pg } of pagos) {
+    idsPagos.push(pg.id);
+    const p = parteUnica(pg, num(pg.amount));
+    sumarParte(p);
+    anotarRef(`f${f.id}.${pg.id}`, pg.date, pg.id, p, () => `Pago de fiado de ${f.name}`);
   }
-  return { lineas: [...lineas.values()], ventas, pagos, refs };
+  return { lineas: [...lineas.values()], ventas: idsVentas, pagos: idsPagos, refs };
 }
 
 /** The float of a day's record, in its two currencies. */
@@ -130,10 +138,22 @@ function referenciasPendientes(antesDe, vistas) {
   const dias = lista(S.cierres).map((r) => String(r && r.date || '')).filter((d) => /^\d{4}-\d{2}-\d{2}$/.test(d)).sort();
   if (!dias.length) return [];
   const desde = dias[0];
-  const porDia = new Set();
-  for (const v of lista(S.sales)) if (v && v.date >= desde && v.date < antesDe) porDia.add(v.date);
-  for (const f of lista(S.fiados)) for (const p of lista(f && f.payments)) if (p && p.date >= desde && p.date < antesDe) porDia.add(p.date);
-  return [...porDia].sort().flatMap((d) => cajaDelDia(d).refs.filter((x) => !vistas.has(x.key)));
+  // Months of days since the first close: each day's sales through the date
+  // index, only those that may carry a reference, and the credit payments read once.
+  /** @type {Map<string, {f: any, pg: any}[]>} */
+  const pagosPorDia = new Map();
+  for (const d of diasCon(S.sales)) if (d >= desde && d < antesDe) pagosPorDia.set(d, []);
+  for (const f of lista(S.fiados)) {
+    for (const pg of lista(f && f.payments)) {
+      if (!pg || !(pg.date >= desde && pg.date < antesDe)) continue;
+      const d = String(pg.date);
+      const del = pagosPorDia.get(d);
+      if (del) del.push({ f, pg }); else pagosPorDia.set(d, [{ f, pg }]);
+    }
+  }
+  const conReferencia = (v) => pideReferencia(String(v.pay || '')) || lista(v.parts).length > 0;
+  return [...pagosPorDia.keys()].sort().flatMap((d) =>
+    cajaDe(delDia(S.sales, d).filter(conReferencia), pagosPorDia.get(d) || []).refs.filter((x) => !vistas.has(x.key)));
 }
 
 function elegirDiaCierre(dia) {
@@ -248,12 +268,13 @@ function diferenciaTexto(cur, d) {
 function despuesDelCierre(dia, c) {
   const contadas = new Set(lista(c.ventas).map(String));
   const pagosContados = new Set(lista(c.pagos).map(String));
-  const nuevas = lista(S.sales).filter((v) => v && v.date === dia && !contadas.has(String(v.id)));
+  const delDiaCerrado = conFecha(S.sales, dia).filter((v) => v.date === dia);
+  const nuevas = delDiaCerrado.filter((v) => !contadas.has(String(v.id)));
   const nuevosPagos = [];
   for (const f of lista(S.fiados)) {
     for (const p of lista(f && f.payments)) if (p && p.date === dia && !pagosContados.has(String(p.id))) nuevosPagos.push({ f, p });
   }
-  const hoy = new Set(lista(S.sales).filter((v) => v && v.date === dia).map((v) => String(v.id)));
+  const hoy = new Set(delDiaCerrado.map((v) => String(v.id)));
   const idas = [...contadas].filter((id) => !hoy.has(id)).length;
   const filas = nuevas.map((v) => `Venta de ${money(v.total)} (${esc(pagoTexto(v))}) a las ${esc(horaDe(v.id))}`)
     .concat(nuevosPagos.map(({ f, p }) => `Pago de fiado de ${esc(f.name)}: ${money(p.amount)} (${esc(p.pay)})`));

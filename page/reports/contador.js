@@ -64,11 +64,10 @@ const ARCHIVOS_CONTADOR = [
  * @returns {{nombre: string, filas: unknown[][]}}
  */
 function csvContador(tipo, key) {
-  const delMes = (list) => lista(list).filter((x) => x && String(x.date || '').startsWith(key));
   const tasa = (r) => num(r && r.tasa);
   if (tipo === 'ventas') {
     const filas = /** @type {unknown[][]} */ ([['Fecha', 'Hora', 'Venta', 'Producto', 'Código', 'Cantidad', 'Unidad', 'Detalle', 'Subtotal $', 'Forma de pago', 'Tasa Bs/$', 'Subtotal Bs']]);
-    for (const v of delMes(S.sales)) {
+    for (const v of conFecha(S.sales, key)) {
       const partes = partesDePago(v);
       const forma = partes.length === 1 ? partes[0].pay : 'Varias: ' + partes.map((p) => p.pay).join(' + ');
       for (const l of lista(v.items)) {
@@ -83,14 +82,14 @@ function csvContador(tipo, key) {
   }
   if (tipo === 'cobros') {
     const filas = /** @type {unknown[][]} */ ([['Fecha', 'Hora', 'Venta', 'Forma de pago', 'Referencia', 'Monto $', 'Tasa Bs/$', 'Monto Bs']]);
-    for (const v of delMes(S.sales)) {
+    for (const v of conFecha(S.sales, key)) {
       for (const p of partesDePago(v)) filas.push([csvFecha(v.date), csvHora(v), String(v.id), p.pay, p.ref, p.amount, p.tasa, p.amount * p.tasa]);
     }
     return { nombre: `ventas-cobros-${key}.csv`, filas };
   }
   if (tipo === 'gastos') {
     const filas = /** @type {unknown[][]} */ ([['Fecha', 'Descripción', 'Monto $', 'Factura de proveedor']]);
-    for (const g of delMes(S.expenses)) {
+    for (const g of conFecha(S.expenses, key)) {
       const f = g.supplierInvoiceId != null ? invoiceById(g.supplierInvoiceId) : null;
       filas.push([csvFecha(g.date), String(g.desc || ''), num(g.amount), f ? `${f.name} · llegó ${csvFecha(f.arrival)}` : '']);
     }

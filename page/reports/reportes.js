@@ -87,14 +87,21 @@ const refTexto = (ref) => (ref ? ' · Ref. ' + esc(ref) : '');
  * day's other records tell it (else the nearest day before, else after, else today's).
  */
 function bolivaresDelMes(vs, gs, key) {
+  // The rates of every day are read only when a record of the month lacks its own.
+  /** @type {Map<string, number>} */
   const porDia = new Map();
-  const anotar = (x) => { if (x && num(x.tasa) > 0 && x.date) porDia.set(String(x.date), num(x.tasa)); };
-  lista(S.sales).forEach(anotar);
-  lista(S.fiados).forEach((f) => f && lista(f.payments).forEach(anotar));
-  lista(S.expenses).forEach(anotar);
-  const dias = [...porDia.keys()].sort();
+  /** @type {string[]|null} */
+  let dias = null;
+  const leerDias = () => {
+    const anotar = (x) => { if (x && num(x.tasa) > 0 && x.date) porDia.set(String(x.date), num(x.tasa)); };
+    lista(S.sales).forEach(anotar);
+    lista(S.fiados).forEach((f) => f && lista(f.payments).forEach(anotar));
+    lista(S.expenses).forEach(anotar);
+    return [...porDia.keys()].sort();
+  };
   const tasaDe = (x) => {
     if (num(x.tasa) > 0) return num(x.tasa);
+    if (!dias) dias = leerDias();
     const d = String(x.date || '');
     if (porDia.has(d)) return porDia.get(d);
     const antes = dias.filter((k) => k < d).pop(), despues = dias.find((k) => k > d);

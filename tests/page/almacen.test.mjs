@@ -2,7 +2,7 @@
 // stored once, hostile backups, the change feed and the warning before the store is full.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { cargarPagina, guardado, nuevaBase, aceptarRespaldo } from './harness.mjs';
+import { cargarPagina, guardado, nuevaBase, aceptarRespaldo, registro } from './harness.mjs';
 
 const plano = (x) => JSON.parse(JSON.stringify(x));
 const foto = (n) => 'data:image/jpeg;base64,' + String(n).repeat(3000);
@@ -133,6 +133,25 @@ test('hostile backups are made drawable or refused; every screen draws, also aft
       } finally { otra.close(); }
     });
   }
+});
+
+test('a credit sale paid in another window is the one the month list reads, wherever it stands', async () => {
+  const base = nuevaBase();
+  const fiados = Array.from({ length: 9 }, (_, n) => ({ id: 500 + n, date: '2026-03-0' + (n + 1), name: 'Cliente ' + n, phone: '',
+    items: [{ pid: 1, name: 'Harina', qty: 1, price: 2, subtotal: 2, img: '', emoji: '🛒' }], total: 2, payments: [], paid: false }));
+  const uno = await cargarPagina({ base, storage: { tormelin_store_v2: JSON.stringify(registro({ fiados })) } });
+  const dos = await cargarPagina({ base });
+  try {
+    const delMes = () => JSON.parse(JSON.stringify(uno.delMes(uno.S.fiados, '2026-03')));
+    assert.equal(delMes()[2].paid, false);
+    const f = dos.S.fiados.find((x) => x.id === 502);
+    f.payments.push({ id: 9, date: '2026-03-10', amount: 2 });
+    f.paid = true;
+    dos.save();
+    await dos.esperarAlmacen();
+    await uno.recargarCambios();
+    assert.deepEqual(delMes().map((x) => [x.id, x.paid]), fiados.map((x) => [x.id, x.id === 502]));
+  } finally { uno.close(); dos.close(); }
 });
 
 test('a change taken in from another window redraws the section without losing what is being typed', async () => {

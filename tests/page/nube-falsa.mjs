@@ -371,6 +371,7 @@ export async function dispositivo(nube, op = {}) {
   const w = await cargarPagina({
     storage: op.base ? op.storage : { tormelin_store_v2: JSON.stringify(op.registro || registro()), ...op.storage },
     base: op.base,
+    fecha: op.fecha,
     antes: sinBucle,
   });
   const cli = nube.cliente();
