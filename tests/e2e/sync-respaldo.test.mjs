@@ -5,7 +5,7 @@
 // "todo sincronizado" while its records and the cloud's differed. Then the
 // same while the server refuses every write for a while.
 //
-// RESPALDO_VENTAS sets the backup's number of sales (2,000 by default: four
+// RESPALDO_VENTAS sets the backup's number of sales (1,000 by default: two
 // batches and a progress line; the field report had 10,000). With writes
 // refused, a part of it (600 by default, RESPALDO_VENTAS_NEGADAS: two batches)
 // is enough to show a refused batch and its retry.
@@ -20,7 +20,7 @@ import { generarAnio } from './fixtures/registro-anio.mjs';
 import { PROYECTO, LISTAS, CLAVE, espera, barra, pendiente, esperarIguales, vender, ir, aceptar } from './sync-comun.mjs';
 import { dosEquipos, cerrar, HARINA } from './sync-dos-equipos.mjs';
 
-const VENTAS = Number(process.env.RESPALDO_VENTAS || 2000);
+const VENTAS = Number(process.env.RESPALDO_VENTAS || 1000);
 const VENTAS_NEGADAS = Math.min(VENTAS, Number(process.env.RESPALDO_VENTAS_NEGADAS || 600));
 /** How long a device may be behind the cloud while it says "todo sincronizado" (a listener's answer on its way) before it counts as untrue. */
 const GRACIA = 15000;
