@@ -192,14 +192,19 @@ async function alFinIguales(pc, tel, venta, ventas) {
   assert.deepEqual(difIds(await idsDe(tel), await idsDeLaNube()), []);
 }
 
+/** Both devices with the owner key, their status lines noted, and the watch on them. */
+async function vigilados(pc, tel) {
+  await conClave(pc, tel);
+  await anotarEstados(pc);
+  await anotarEstados(tel);
+  return vigilar([pc, tel]);
+}
+
 test(`un respaldo de ${VENTAS} ventas puesto en la PC con el teléfono conectado: avance, la venta del teléfono llega, y "todo sincronizado" solo cuando es verdad`, async () => {
   let vigia = null;
   try {
     const [pc, tel] = await dosEquipos();
-    await conClave(pc, tel);
-    await anotarEstados(pc);
-    await anotarEstados(tel);
-    vigia = vigilar([pc, tel]);
+    vigia = await vigilados(pc, tel);
     const t0 = Date.now();
     await ponerRespaldo(pc, VENTAS);
     await pc.waitForFunction(() => window.__estados.some(([, t]) => /^Subiendo [\d.]+ de [\d.]+…$/.test(t)), null, { timeout: LIMITE, polling: 200 });
@@ -224,10 +229,7 @@ test(`${VENTAS_NEGADAS} ventas con el servidor negando toda escritura un rato: n
   let vigia = null;
   try {
     const [pc, tel] = await dosEquipos();
-    await conClave(pc, tel);
-    await anotarEstados(pc);
-    await anotarEstados(tel);
-    vigia = vigilar([pc, tel]);
+    vigia = await vigilados(pc, tel);
     await ponerReglas(REGLAS_NIEGAN);
     const negado = await pc.evaluate(() => Date.now());
     await ponerRespaldo(pc, VENTAS_NEGADAS);
