@@ -14,6 +14,8 @@ var _storeEnsured = false;
  * in again, whose session that late sign-out must not end.
  */
 var _salidas = 0;
+/** The cloud sign-out of the last Salir, while it waits on the last upload (resolved when done). */
+var _salidaNube = Promise.resolve();
 
 const VERIFIER_KEY = 'tormelin_offline_verifier';
 // The maker's support line (chat service number, digits only, with country code).
@@ -222,6 +224,7 @@ async function tormelinEntrar() {
   setOnlineMsg('Entrando…');
   try {
     await conPlazo((async () => {
+      await _salidaNube;
       const c = await tormelinInitCloud();
       if (c) await c.sdk.auth.signInWithEmailAndPassword(c.auth, email, pass);
       return c;
@@ -319,9 +322,13 @@ function salirPrograma() {
   try { window.scrollTo(0, 0); } catch (e) { /* no scrolling here */ }
   // Only a page that reached the cloud signs out of it (the sign-out is offered once connected),
   // after one last upload of what this device holds.
+  // A sign-in typed meanwhile waits for it: signed out late, it would end the new session.
   const salida = ++_salidas;
   if (typeof window.tormelinOnlineSignOut === 'function') {
-    subirAntesDeSalir(() => { if (salida === _salidas) window.tormelinOnlineSignOut(); });
+    _salidaNube = new Promise((listo) => subirAntesDeSalir(() => {
+      if (salida !== _salidas) { listo(); return; }
+      Promise.resolve(window.tormelinOnlineSignOut()).then(listo, listo);
+    }));
   }
 }
 

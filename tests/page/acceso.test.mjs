@@ -198,6 +198,29 @@ test('Salir without a cloud connection locks the app and keeps its own message',
   } finally { w.close(); }
 });
 
+test('ENTRAR right after Salir waits for Salir\'s sign-out, which waits on the last upload', async () => {
+  const w = await cargarPagina();
+  try {
+    await esperar(20);
+    const orden = [];
+    let subida = null;
+    w.subirAntesDeSalir = (salir) => { subida = salir; };
+    w.tormelinOnlineSignOut = async () => { orden.push('salir'); };
+    w.tormelinCloud = { auth: {}, sdk: { auth: { signInWithEmailAndPassword: async () => { orden.push('entrar'); } } } };
+    w.tormelinInitCloud = async () => w.tormelinCloud;
+    w.enterAppV15();
+    w.salirPrograma();
+    w.document.getElementById('onlineEmail').value = 'duena@tienda.com';
+    w.document.getElementById('onlinePass').value = 'nueva';
+    const entrada = w.tormelinEntrar();
+    await esperar(30);
+    assert.deepEqual(orden, [], 'the new sign-in waits while the last upload runs');
+    subida();
+    await entrada;
+    assert.deepEqual(orden, ['salir', 'entrar'], 'signed out first: the late sign-out cannot end the new session');
+  } finally { w.close(); }
+});
+
 test('e-mail prefill: once, into an empty field only', async () => {
   const v = JSON.stringify({ email: 'duena@tienda.com', salt: 'a', method: 'fnv', hash: 'b', savedAt: 1 });
   const w = await cargarPagina({ storage: { tormelin_offline_verifier: v } });
