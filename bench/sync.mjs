@@ -25,12 +25,15 @@ import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import { generarAnio } from '../tests/e2e/fixtures/registro-anio.mjs';
 import { CONFIG_PRUEBAS, DUENA, crearCuenta } from '../tests/e2e/harness.mjs';
+import { copiarRegistro, trazar, volcar } from './traza-nube.mjs';
 
 const PAGINA = fs.readFileSync(process.env.TORMELIN_PAGINA || 'build/pruebas/index.html');
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-dev-shm-usage'];
 const VENTAS = Number(process.env.BENCH_VENTAS || 10000);
 const LIMITE_MS = Number(process.env.BENCH_LIMITE_MIN || 60) * 60000;
 const PASES_EN_VACIO = 60;
+// BENCH_TRAZA=folder: the first pass only, with its listeners' trace and the emulator's log kept there (bench/traza-nube.mjs).
+const TRAZA = process.env.BENCH_TRAZA;
 const VENTAS_SUELTAS = 5;
 const mediana = (xs) => { const a = xs.slice().sort((x, y) => x - y); return a[Math.floor(a.length / 2)]; };
 const carga = () => os.loadavg()[0].toFixed(1);
@@ -200,12 +203,14 @@ try {
     throw new Error('la página todavía no sincroniza (no hay upload())');
   }
   await contarEscrituras(a);
+  if (TRAZA) { fs.mkdirSync(TRAZA, { recursive: true }); await trazar(a); }
   const t0 = Date.now();
   await entrar(a);
   const tEntro = Date.now() - t0;
   const avance = setInterval(() => {
     a.evaluate(() => window.__escrituras.length).then((n) =>
       console.error(`  … ${((Date.now() - t0) / 1000).toFixed(0)} s: ${n} escrituras (carga ${carga()})`), () => {});
+    if (TRAZA) volcar(a, TRAZA);
   }, 30000);
   let completo = true;
   try { await sincronizado(a, LIMITE_MS); } catch { completo = false; } finally { clearInterval(avance); }
@@ -214,6 +219,13 @@ try {
   const lapso = primero.lista.length ? primero.lista.at(-1).t - primero.lista[0].t : 0;
   console.error(`primer pase${completo ? '' : ' SIN TERMINAR'}: ${(tPrimero / 1000).toFixed(1)} s desde ENTRAR (entrar: ${tEntro} ms), ${primero.llamadas} llamadas, ${primero.lista.length} documentos`, primero.porLista);
   console.error('  cada lista, de su primera a su última escritura:', tramos(primero.lista));
+  if (TRAZA) {
+    await volcar(a, TRAZA);
+    await copiarRegistro(TRAZA);
+    console.error(`traza en ${TRAZA}`);
+    await cerrar();
+    process.exit(0);
+  }
 
   // A first pass cut short leaves no steady state to measure: start again from
   // a cloud that already holds the shop and a device with the same records.

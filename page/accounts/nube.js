@@ -435,54 +435,121 @@ function darTurnos() {
  * one listener: a snapshot counts as the server's only once every stretch had
  * the server's answer, and ids() names the documents of all. When the
  * collection cannot be counted or split, one listener takes it whole.
+ *
+ * The emulator also answers every write to a listened document with the whole
+ * of that listener's documents again (it resets the listener), so a stretch
+ * that grew past twice TRAMO_ESCUCHA (the whole collection while a first pass
+ * fills an empty cloud) splits into stretches of that size, cut at its own
+ * documents' ids (see partirTramo).
  */
 function cloudListen(c, ref, onNext, onError) {
   const fs = c.sdk.firestore;
   const orden = fs.orderBy(fs.documentId());
-  const tramos = []; // each stretch's last snapshot, whether that came from the server, and its release
-  const paradas = [];
-  let parado = false, limites = [], total = TRAMO_ESCUCHA;
+  /**
+   * The stretches in id order, each (desde, hasta], null for an open end:
+   * its last snapshot, whether that came from the server, its release of the
+   * turn and its stop; `partes`, the stretches taking its place, on their way.
+   * @typedef {{desde: string|null, hasta: string|null, n: number, snap: any, alServidor: boolean,
+   *   soltar: () => void, parar: () => void, partes: any[]|null, sustituye: any}} Tramo
+   */
+  /** @type {Tramo[]} */
+  let tramos = [];
+  let parado = false;
   const ids = () => tramos.flatMap((t) => (t.snap ? t.snap.docs.map((d) => d.id) : []));
-  const siguiente = () => {
-    const i = tramos.length;
-    const t = { snap: null, alServidor: false, soltar: () => {} };
-    tramos.push(t);
-    const q = !limites.length ? ref : fs.query(ref, orden, ...(i ? [fs.startAfter(limites[i - 1])] : []), ...(i < limites.length ? [fs.endAt(limites[i])] : []));
-    const n = i < limites.length ? TRAMO_ESCUCHA : Math.max(0, total - TRAMO_ESCUCHA * limites.length);
-    turnoEscucha(n, (soltar) => {
-      t.soltar = soltar;
-      if (parado) { soltar(); return; }
-      escucharTramo(t, q, soltar);
-    });
+  const completo = () => tramos.length > 0 && tramos.every((t) => t.alServidor && !t.partes);
+  /** @returns {Tramo} */
+  const tramo = (desde, hasta, n) => ({ desde, hasta, n, snap: null, alServidor: false, soltar: () => {}, parar: () => {}, partes: null, sustituye: null });
+  const consulta = (t) => (t.desde === null && t.hasta === null ? ref
+    : fs.query(ref, orden, ...(t.desde !== null ? [fs.startAfter(t.desde)] : []), ...(t.hasta !== null ? [fs.endAt(t.hasta)] : [])));
+  const cambiosDe = (docs) => docs.map(([tipo, d]) => {
+    const data = d.data();
+    return { tipo, id: d.id, data, pendiente: d.metadata.hasPendingWrites, t: horaNube(data && data._t) };
+  });
+  // Starts the stretches one after another: each once the one before had the server's answer.
+  const enFila = (fila) => {
+    const uno = (k) => {
+      if (parado || k === fila.length) return;
+      turnoEscucha(fila[k].n, (soltar) => {
+        fila[k].soltar = soltar;
+        if (parado) { soltar(); return; }
+        escucharTramo(fila[k], () => uno(k + 1));
+      });
+    };
+    uno(0);
   };
   // A stretch whose first answer does not come is started again: on the
   // emulator, with many listeners starting at once, one now and then never
   // gets an answer while the others do.
-  const escucharTramo = (t, q, soltar) => {
-    const i = paradas.length;
+  const escucharTramo = (t, respondido) => {
     const reintento = setTimeout(() => {
       if (parado || t.alServidor) return;
-      paradas[i]();
-      paradas[i] = () => {};
-      escucharTramo(t, q, soltar);
+      t.parar();
+      escucharTramo(t, respondido);
     }, ESPERA_TRAMO);
-    paradas.push(() => clearTimeout(reintento));
-    paradas[i] = ((parar) => () => { clearTimeout(reintento); parar(); })(fs.onSnapshot(q, { includeMetadataChanges: true }, (snap) => {
+    const parar = fs.onSnapshot(consulta(t), { includeMetadataChanges: true }, (snap) => {
       const primera = !t.alServidor && !snap.metadata.fromCache;
       t.snap = snap;
       t.alServidor = !snap.metadata.fromCache;
-      const cambios = snap.docChanges().map((ch) => {
-        const data = ch.doc.data();
-        return { tipo: ch.type, id: ch.doc.id, data, pendiente: ch.doc.metadata.hasPendingWrites, t: horaNube(data && data._t) };
-      });
-      const completo = tramos.length === limites.length + 1 && tramos.every((x) => x.alServidor);
-      onNext(cambios, { fromCache: !completo, ids });
+      // A stretch taking the place of a larger one is silent until all of them had the server's answer.
+      if (!t.sustituye) {
+        onNext(cambiosDe(snap.docChanges().map((ch) => [ch.type, ch.doc])), { fromCache: !completo(), ids });
+      }
       if (primera) {
         clearTimeout(reintento);
-        soltar();
-        if (tramos.length <= limites.length && !parado) siguiente();
+        t.soltar();
+        respondido();
+        if (t.sustituye && t.sustituye.partes.every((x) => x.alServidor)) cambiar(t.sustituye);
       }
-    }, (e) => { clearTimeout(reintento); soltar(); onError(e); }));
+      if (t.alServidor && !t.sustituye) partirTramo(t);
+    }, (e) => { clearTimeout(reintento); t.soltar(); onError(e); });
+    t.parar = () => { clearTimeout(reintento); parar(); };
+  };
+  /**
+   * A stretch of the server's past twice TRAMO_ESCUCHA documents is cut into
+   * stretches of TRAMO_ESCUCHA at its own documents' ids, listened to as at a
+   * start; it goes on delivering until all of them had the server's answer
+   * (and the listener's snapshots count as the cache's meanwhile, so
+   * "todo sincronizado" waits for them).
+   */
+  const partirTramo = (t) => {
+    if (parado || t.partes || t.snap.size <= 2 * TRAMO_ESCUCHA) return;
+    const docs = t.snap.docs;
+    const partes = [];
+    let desde = t.desde;
+    for (let k = TRAMO_ESCUCHA; k < docs.length; k += TRAMO_ESCUCHA) {
+      const hasta = docs[k - 1].id;
+      partes.push(tramo(desde, hasta, TRAMO_ESCUCHA));
+      desde = hasta;
+    }
+    partes.push(tramo(desde, t.hasta, docs.length - TRAMO_ESCUCHA * partes.length));
+    for (const x of partes) x.sustituye = t;
+    t.partes = partes;
+    enFila(partes);
+  };
+  /**
+   * The new stretches take the place of the one they split: the documents
+   * they hold that it did not hold alike are delivered (a document it held
+   * that they lack is not said removed: a first answer may come short).
+   */
+  const cambiar = (viejo) => {
+    const antes = new Map(viejo.snap.docs.map((d) => [d.id, d]));
+    const igual = (a, d) => {
+      const x = a.data() || {}, y = d.data() || {};
+      return horaNube(x._t) === horaNube(y._t) && x._rev === y._rev && a.metadata.hasPendingWrites === d.metadata.hasPendingWrites;
+    };
+    const nuevos = [];
+    for (const x of viejo.partes) {
+      for (const d of x.snap.docs) {
+        const a = antes.get(d.id);
+        if (!a || !igual(a, d)) nuevos.push([a ? 'modified' : 'added', d]);
+      }
+    }
+    viejo.parar();
+    viejo.soltar();
+    tramos = tramos.flatMap((x) => (x === viejo ? viejo.partes : [x]));
+    for (const x of viejo.partes) x.sustituye = null;
+    onNext(cambiosDe(nuevos), { fromCache: !completo(), ids });
+    for (const x of viejo.partes) if (x.alServidor) partirTramo(x);
   };
   // The stretches' limits: every TRAMO_ESCUCHA-th id.
   const partir = async () => {
@@ -505,12 +572,16 @@ function cloudListen(c, ref, onNext, onError) {
       }
     }
   })().then((r) => {
-    if (r) { total = r.n; limites = r.l; }
-    if (!parado) siguiente();
+    if (parado) return;
+    const l = r ? r.l : [];
+    tramos = l.map((hasta, i) => tramo(i ? l[i - 1] : null, hasta, TRAMO_ESCUCHA));
+    tramos.push(tramo(l.length ? l[l.length - 1] : null, null, r ? Math.max(0, r.n - TRAMO_ESCUCHA * l.length) : TRAMO_ESCUCHA));
+    enFila(tramos);
   });
   return () => {
     parado = true;
-    for (const parar of paradas) parar();
-    for (const t of tramos) t.soltar();
+    for (const t of tramos) {
+      for (const x of [t, ...(t.partes || [])]) { x.parar(); x.soltar(); }
+    }
   };
 }

@@ -243,11 +243,15 @@ async function subirOBorrar(c, lista, id, idx, vigente) {
  * goes, as a single write's are, and the meta map records them once the
  * server has it. A batch the service refuses (one document too large, or one
  * the access rules reject, refuses all) never landed: it goes again one
- * document at a time, so that only the refused one stays behind.
+ * document at a time, so that only the refused one stays behind. They go in
+ * the order of their document ids, so that a batch lands in one or two of a
+ * listener's stretches: the emulator answers a write with the whole of each
+ * stretch it touched again (cloudListen).
  */
 async function subirEnLotes(c, lista, ids, idx, vigente) {
   let lote = [], largo = 0, vistos = 0, listos = 0;
-  for (const id of ids) {
+  const enOrden = ids.map((id) => [encodeURIComponent(id), id]).sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+  for (const [, id] of enOrden) {
     if (++vistos % CEDER_CADA === 0) {
       avanzar(listos);
       listos = 0;

@@ -612,7 +612,7 @@ test('a large collection is listened to in stretches of ids that together act as
     const foto = (q, cambios, fromCache) => ({
       metadata: { fromCache },
       docChanges: () => cambios.map(([type, id]) => ({ type, doc: { id, data: () => ({ id }), metadata: { hasPendingWrites: false } } })),
-      docs: de(q).map((id) => ({ id })),
+      docs: de(q).map((id) => ({ id, data: () => ({ id }), metadata: { hasPendingWrites: false } })),
     });
     let contar = async (ref) => ({ data: () => ({ count: cols[ref.col].size }) });
     const oyentes = [];
