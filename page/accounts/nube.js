@@ -507,12 +507,16 @@ function cloudListen(c, ref, onNext, onError) {
   /**
    * A stretch of the server's past twice TRAMO_ESCUCHA documents is cut into
    * stretches of TRAMO_ESCUCHA at its own documents' ids, listened to as at a
-   * start; it goes on delivering until all of them had the server's answer
-   * (and the listener's snapshots count as the cache's meanwhile, so
-   * "todo sincronizado" waits for them).
+   * start. It stops at once: every write to it meanwhile would bring its
+   * documents again beside the new stretches' first answers, on the same
+   * channel. Its last snapshot stands for its range until all of them had
+   * the server's answer, and the listener's snapshots count as the cache's
+   * meanwhile, so "todo sincronizado" waits for them.
    */
   const partirTramo = (t) => {
-    if (parado || t.partes || t.snap.size <= 2 * TRAMO_ESCUCHA) return;
+    if (parado || t.partes || t.snap.docs.length <= 2 * TRAMO_ESCUCHA) return;
+    t.parar();
+    t.soltar();
     const docs = t.snap.docs;
     const partes = [];
     let desde = t.desde;
@@ -528,8 +532,9 @@ function cloudListen(c, ref, onNext, onError) {
   };
   /**
    * The new stretches take the place of the one they split: the documents
-   * they hold that it did not hold alike are delivered (a document it held
-   * that they lack is not said removed: a first answer may come short).
+   * they hold that its last snapshot did not hold alike are delivered (one it
+   * held that they lack is not said removed: a first answer may come short,
+   * and the comparison with the cloud tells a deletion).
    */
   const cambiar = (viejo) => {
     const antes = new Map(viejo.snap.docs.map((d) => [d.id, d]));
@@ -544,8 +549,6 @@ function cloudListen(c, ref, onNext, onError) {
         if (!a || !igual(a, d)) nuevos.push([a ? 'modified' : 'added', d]);
       }
     }
-    viejo.parar();
-    viejo.soltar();
     tramos = tramos.flatMap((x) => (x === viejo ? viejo.partes : [x]));
     for (const x of viejo.partes) x.sustituye = null;
     onNext(cambiosDe(nuevos), { fromCache: !completo(), ids });
