@@ -661,8 +661,9 @@ test('a large collection is listened to in stretches of ids that together act as
     contar = () => Promise.reject(Object.assign(new Error('x'), { code: 'permission-denied' }));
     const enteros = escuchar('b');
     await hastaQue(() => enteros.length > 0, 'the whole collection answered');
-    assert.deepEqual(plano(oyentes.map((o) => o.q)), [{ col: 'b' }]);
-    assert.deepEqual(plano(enteros.map((e) => [e.ids.length, e.fromCache])), [[8, false]]);
+    assert.deepEqual(plano(oyentes[0].q), { col: 'b' });
+    // (past twice a stretch it then splits itself: sync-tramos.test.mjs)
+    assert.deepEqual(plano(enteros.slice(0, 1).map((e) => [e.ids.length, e.fromCache])), [[8, false]]);
   } finally { w.close(); }
 });
 
