@@ -75,30 +75,34 @@ export async function volcar(p, carpeta) {
 }
 
 /**
- * Copies the emulator's log (this network namespace's) into the folder, a run
- * of lines alike but for their numbers and times as its first one and a count.
+ * Copies the emulator's log (this network namespace's) into the folder: each
+ * kind of record (alike but for its numbers) the first time it comes in each
+ * minute, and at the end how many of each kind came in each minute.
  */
 export async function copiarRegistro(carpeta) {
   const ns = fs.readlinkSync('/proc/self/ns/net').replace(/\D/g, '');
   const origen = path.join(process.env.TMPDIR || '/tmp', `tormelin-emuladores-${process.getuid()}-${ns}`, 'firestore.log');
   if (!fs.existsSync(origen)) { console.error('traza: sin registro del emulador'); return; }
   const salida = fs.createWriteStream(path.join(carpeta, 'firestore.log'));
+  const fecha = /^(\w{3} \d+, \d{4} \d+:\d+):\d+ [AP]M /;
+  const cuentas = new Map();
   // A record: its line of date and source, then its message's lines.
-  let registro = [], previa = null, veces = 0, hora = '';
-  const cerrarRacha = () => { if (veces > 1) salida.write(`    ... ×${veces} (la última: ${hora})\n`); };
+  let registro = [];
   const terminar = () => {
     if (!registro.length) return;
-    const f = registro.slice(/^\w{3} \d+, \d{4} /.test(registro[0]) ? 1 : 0).join('\n').replace(/\d+/g, '#');
-    if (f === previa) veces++;
-    else { cerrarRacha(); previa = f; veces = 1; salida.write(registro.join('\n') + '\n'); }
-    hora = registro[0].slice(0, 24);
+    const f = fecha.exec(registro[0]);
+    const clave = (f ? f[1] : '') + ' ' + registro.slice(f ? 1 : 0).join(' ').replace(/\d+/g, '#').slice(0, 200);
+    const n = (cuentas.get(clave) || 0) + 1;
+    cuentas.set(clave, n);
+    if (n === 1) salida.write(registro.join('\n') + '\n');
     registro = [];
   };
   for await (const l of readline.createInterface({ input: fs.createReadStream(origen) })) {
-    if (/^\w{3} \d+, \d{4} /.test(l)) terminar();
+    if (fecha.test(l)) terminar();
     registro.push(l);
   }
   terminar();
-  cerrarRacha();
+  salida.write('\n---- cuántos de cada clase, por minuto ----\n');
+  for (const [clave, n] of cuentas) if (n > 1) salida.write(`${n}\t${clave}\n`);
   await new Promise((ok) => salida.end(ok));
 }

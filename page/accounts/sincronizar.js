@@ -59,6 +59,9 @@ const _sync = {
   confirmando: false,
   confirmarEn: 0,        // not before then again after a question that was not answered
   oyentes: [],
+  oyentePor: {},         // list (or "settings") -> the stop of its listener
+  escuchar: null,        // starts one list's listener anew, for the start in force (sync-oyentes.js)
+  pausadas: new Set(),   // lists whose listener stands down while this device sends many of their documents
   iniciado: false,
   iniciando: null,       // the start on its way, for the report of the sign-in numbered `vuelta`
   vuelta: 0,             // grows at every stop

@@ -63,11 +63,14 @@ async function iniciar(vuelta) {
     if (__tormelinUnlocked) setOnlineMsg(MSG_SIN_INTERNET);
   };
   let fallo = null;
+  _sync.escuchar = (lista) => {
+    const parar = cloudListen(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista),
+      (cambios, info) => applyRemote(lista, cambios, info), alFallar);
+    _sync.oyentes.push(parar);
+    _sync.oyentePor[lista] = parar;
+  };
   for (const lista of [...LISTAS_NUBE, 'settings']) {
-    try {
-      _sync.oyentes.push(cloudListen(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista),
-        (cambios, info) => applyRemote(lista, cambios, info), alFallar));
-    } catch (e) { fallo = e; }
+    try { _sync.escuchar(lista); } catch (e) { fallo = e; }
   }
   _sync.iniciado = true;
   _sync.dudas = {};
@@ -102,6 +105,35 @@ function tomarTurno() {
 function pararOyentes() {
   for (const parar of _sync.oyentes) { try { parar(); } catch (e) { /* already stopped */ } }
   _sync.oyentes = [];
+  _sync.oyentePor = {};
+  _sync.escuchar = null;
+  _sync.pausadas.clear();
+}
+
+/**
+ * While this device sends thousands of one list's documents in batches, its
+ * listener of that list stands down: the emulator answers every write to a
+ * collection with every document its listeners hold of it, stretches or
+ * not, and past some 10,000 waiting the channel gives up (the SDK, opening it
+ * again with all of them, meets the same, until the connection is renewed).
+ * The list counts as not confirmed meanwhile; its listener starts again, as
+ * at a start, once they went (reanudarOyente). Returns whether it stood down.
+ */
+function pausarOyente(lista) {
+  const parar = _sync.oyentePor[lista];
+  if (!parar || !_sync.escuchar) return false;
+  try { parar(); } catch (e) { /* already stopped */ }
+  _sync.oyentes = _sync.oyentes.filter((p) => p !== parar);
+  delete _sync.oyentePor[lista];
+  _sync.servidor.delete(lista);
+  _sync.pausadas.add(lista);
+  return true;
+}
+
+/** Starts again the listener of a list that stood down (if the sync it stood down in still runs). */
+function reanudarOyente(lista) {
+  if (!_sync.pausadas.delete(lista) || !_sync.escuchar) return;
+  try { _sync.escuchar(lista); } catch (e) { reiniciarSync(15000); }
 }
 
 /** Milliseconds between two checks that the listeners still hear the cloud; after a start, a return of the connection or a doubt. */
@@ -133,6 +165,7 @@ async function vigilarOyentes() {
   try {
     const atrasadas = {};
     for (const lista of [...LISTAS_NUBE, 'settings']) {
+      if (_sync.pausadas.has(lista)) continue; // heard anew once it starts again
       const pregunta = Date.now();
       const desde = Math.max(0, (_sync.ultima[lista] || 0) - VIGILANCIA_MARGEN);
       const faltan = (await cloudRecientes(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista), desde)).filter((f) => !oida(lista, f));

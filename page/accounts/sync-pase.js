@@ -249,8 +249,18 @@ async function subirOBorrar(c, lista, id, idx, vigente) {
  * stretch it touched again (cloudListen).
  */
 async function subirEnLotes(c, lista, ids, idx, vigente) {
-  let lote = [], largo = 0, vistos = 0, listos = 0;
+  try { await subirLotes(c, lista, ids, idx, vigente); } finally { reanudarOyente(lista); }
+}
+
+/** subirEnLotes's work; past twice TRAMO_ESCUCHA documents sent, the list's listener stands down (pausarOyente). */
+async function subirLotes(c, lista, ids, idx, vigente) {
+  let lote = [], largo = 0, vistos = 0, listos = 0, enviados = 0, pausada = false;
   const enOrden = ids.map((id) => [encodeURIComponent(id), id]).sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+  const enviar = async () => {
+    if (!pausada && enviados >= 2 * TRAMO_ESCUCHA) pausada = pausarOyente(lista);
+    enviados += lote.length;
+    await enviarLote(c, lista, lote, idx, vigente);
+  };
   for (const [, id] of enOrden) {
     if (++vistos % CEDER_CADA === 0) {
       avanzar(listos);
@@ -271,7 +281,7 @@ async function subirEnLotes(c, lista, ids, idx, vigente) {
     } else if (enLaNube(key)) op = { id, key, borrar: true, largo: 0 };
     if (!op) { _sync.sucios.delete(key); listos++; continue; }
     if (lote.length && (lote.length >= LOTE_DOCS || largo + op.largo > LOTE_TEXTO)) {
-      await enviarLote(c, lista, lote, idx, vigente);
+      await enviar();
       avanzar(listos + lote.length);
       listos = 0;
       lote = []; largo = 0;
@@ -279,7 +289,7 @@ async function subirEnLotes(c, lista, ids, idx, vigente) {
     lote.push(op);
     largo += op.largo;
   }
-  if (lote.length) await enviarLote(c, lista, lote, idx, vigente);
+  if (lote.length) await enviar();
   avanzar(listos + lote.length);
 }
 

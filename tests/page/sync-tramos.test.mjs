@@ -5,7 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
-import { cargarPagina, hastaQue } from './harness.mjs';
+import { cargarPagina, hastaQue, registro } from './harness.mjs';
+import { NubeFalsa, dispositivo, calma, iguales } from './nube-falsa.mjs';
 
 const plano = (x) => JSON.parse(JSON.stringify(x));
 
@@ -107,4 +108,50 @@ test('a listener that grows past twice a stretch splits at its own ids; its cons
     assert.ok(todos.filter((x) => x >= 'v12').every((x) => dichos.has(x)), 'every document delivered');
     assert.equal(eventos.flatMap((e) => e.cambios).filter(([t]) => t === 'removed').length, 0, 'never a removal');
   } finally { w.close(); }
+});
+
+test('a pass sending thousands of one list\'s documents stands that list\'s listener down after the first ones, and starts it again once they went; "todo sincronizado" waits for it', async () => {
+  const nube = new NubeFalsa(31);
+  const ventas = Array.from({ length: 1200 }, (_, i) => ({ id: 90000 + i, date: '2026-01-05', time: '10:00', items: [], total: 1, pay: 'Efectivo' }));
+  const a = await dispositivo(nube);
+  const b = await dispositivo(nube);
+  try {
+    await calma(a, b);
+    // The stand-down at scale: past twice a stretch sent (one batch of 500 here), not before.
+    a.w.TRAMO_ESCUCHA = 100;
+    const escuchas = [];
+    const escuchar = a.w.cloudListen;
+    a.w.cloudListen = (c, ref, ...resto) => {
+      const e = { ruta: ref.ruta, parado: false };
+      escuchas.push(e);
+      const parar = escuchar(c, ref, ...resto);
+      return () => { e.parado = true; parar(); };
+    };
+    const enPausa = [];
+    const pausar = a.w.pausarOyente;
+    a.w.pausarOyente = (lista) => {
+      const r = pausar(lista);
+      enPausa.push({ lista, r, lotes: a.cli.lotes, sinConfirmar: a.w.listasSinConfirmar().includes(lista) });
+      return r;
+    };
+    a.w.reiniciarSync(0);
+    await a.w.startSync();
+    await calma(a, b);
+    a.w.S.sales.push(...ventas);
+    a.w.save();
+    await iguales(a, b);
+    assert.equal(b.w.S.sales.length, 1200);
+    assert.equal(enPausa.length, 1, JSON.stringify(enPausa));
+    assert.deepEqual({ ...enPausa[0], lotes: undefined }, { lista: 'sales', r: true, lotes: undefined, sinConfirmar: true });
+    const deVentas = escuchas.filter((e) => e.ruta.endsWith('/sales'));
+    assert.deepEqual(deVentas.map((e) => e.parado), [true, false], 'stood down, then listened to anew');
+    assert.equal(a.w.__tormelinSyncMsg, 'Online conectado: duena@tienda.com · todo sincronizado ✓');
+    assert.equal(b.w.__tormelinSyncMsg, 'Online conectado: duena@tienda.com · todo sincronizado ✓');
+
+    // A few documents: the listener stays.
+    for (let i = 0; i < 3; i++) a.w.S.sales.push({ id: 95000 + i, date: '2026-01-06', time: '10:00', items: [], total: 1, pay: 'Efectivo' });
+    a.w.save();
+    await iguales(a, b);
+    assert.equal(enPausa.length, 1);
+  } finally { a.w.close(); b.w.close(); }
 });
