@@ -267,23 +267,8 @@ try {
   const enVacio = await escrituras(a);
   console.error(`pase en vacío: mediana ${mediana(vacio).toFixed(2)} ms, máx ${Math.max(...vacio).toFixed(2)} ms; escrituras: ${enVacio.lista.length}`);
 
-  // ---- One sale at a time in steady state ----
-  await a.evaluate(() => { go('Ventas'); closeModal(); });
-  const porVenta = [];
-  for (let i = 0; i < VENTAS_SUELTAS; i++) {
-    await a.evaluate(() => {
-      const pid = S.products[1].id;
-      pickQty(pid); addUnits(pid, 1, false);
-      charge();
-      closeModal();
-    });
-    await a.waitForFunction(() => localStorage.getItem('tormelin_pending_sync') === '1' || window.__escrituras.length, null, { timeout: 10000 }).catch(() => {});
-    await sincronizado(a, 60000);
-    await esperar(7000); // two more turns of the loop: nothing more goes out
-    porVenta.push((await escrituras(a)).porLista);
-  }
-  console.error('una venta envía:', porVenta);
-
+  // The devices joining come before the single sales: those are the last step, since at scale
+  // each one may leave the emulator's channels busy for minutes.
   // ---- Device B joins the store with its history ----
   const b = await dispositivo();
   await contarEscrituras(b);
@@ -315,6 +300,26 @@ try {
   const deC = await escrituras(cc);
   console.error(`equipo con los mismos registros y sin mapa: sincronizado en ${(tcSinc / 1000).toFixed(1)} s, ${deC.llamadas} llamadas, ${deC.lista.length} documentos`, deC.porLista);
 
+  // ---- One sale at a time in steady state ----
+  await a.evaluate(() => { go('Ventas'); closeModal(); });
+  const porVenta = [], tardes = [];
+  for (let i = 0; i < VENTAS_SUELTAS; i++) {
+    await a.evaluate(() => {
+      const pid = S.products[1].id;
+      pickQty(pid); addUnits(pid, 1, false);
+      charge();
+      closeModal();
+    });
+    await a.waitForFunction(() => localStorage.getItem('tormelin_pending_sync') === '1' || window.__escrituras.length, null, { timeout: 10000 }).catch(() => {});
+    const tv = Date.now();
+    // Not said within a minute: noted, and the next one (the emulator sends every listened document of
+    // sales again at each write, and past some 10,000 its channel gives up).
+    await sincronizado(a, 60000).then(() => tardes.push(Date.now() - tv), () => tardes.push(null));
+    await esperar(7000); // two more turns of the loop: nothing more goes out
+    porVenta.push((await escrituras(a)).porLista);
+  }
+  console.error('una venta envía:', porVenta, '"todo sincronizado" en ms (null: no en 60 s):', tardes);
+
   const f = (x) => x.toFixed(2) + ' ms';
   const lista = (x) => Object.entries(x).map(([k, v]) => `${k} ${v}`).join(', ') || 'none';
   console.log(`Records: ${registros} (${hecho.ventas} sales, ${hecho.fiados} credit sales, 60 products, 4 suppliers); load average (1 min) at the start ${cargaInicial}, at the end ${carga()}, ${Math.min(...cargas).toFixed(1)}–${Math.max(...cargas).toFixed(1)} through the run`);
@@ -327,7 +332,7 @@ try {
     console.log(`| Device whose records a cloud filled directly already holds (${llenado.n} documents): ENTRAR to "todo sincronizado" | ${(llenado.t / 1000).toFixed(1)} s, ${llenado.llamadas} calls, ${llenado.lista.length} documents (${lista(llenado.porLista)}) |`);
   }
   console.log(`| Idle pass, upload() (median of ${PASES_EN_VACIO}; max) | ${f(mediana(vacio))} (${f(Math.max(...vacio))}); writes: ${enVacio.lista.length} |`);
-  console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}) | ${[...new Set(porVenta.map(lista))].join(' / ')} |`);
+  console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}); to "todo sincronizado" | ${[...new Set(porVenta.map(lista))].join(' / ')}; ${tardes.map((t) => (t === null ? 'not within 60 s' : (t / 1000).toFixed(1) + ' s')).join(', ')} |`);
   console.log(`| Second device joining: every id of every list the same as the first's; "todo sincronizado" | ${(tbRecibe / 1000).toFixed(1)} s; ${(tbSinc / 1000).toFixed(1)} s |`);
   console.log(`| Its calls; documents written | ${deB.llamadas}; ${deB.lista.length} (${lista(deB.porLista)}) |`);
   console.log(`| Device holding the same records, empty meta map, joining: "todo sincronizado" | ${(tcSinc / 1000).toFixed(1)} s |`);
