@@ -55,7 +55,7 @@ export function nuevaBase() { return new IDBFactory(); }
  *   then runs on from there; antes: runs before any page script.
  *   librerias: keep the carried libraries, the cloud SDK's text (jsdom cannot
  *   import its modules anyway) and the barcode reader; by default both are
- *   left out, which makes each load a third faster.
+ *   left out, which makes each load faster.
  * Close the window (w.close()) when done; its repeating timers do not keep
  * the test process alive.
  */
