@@ -35,6 +35,10 @@ fi
 sello=node_modules/.lock-sello
 if [ ! -f "$sello" ] || ! cmp -s package-lock.json "$sello"; then
   echo "deps: npm ci"
-  npm ci --no-audit --no-fund --loglevel=error
+  # No package's install script runs: the only two in the tree are a native
+  # regular-expression build for the emulators' web hosting (optional, with a
+  # fallback, and never started here; three minutes of compiling on two cores)
+  # and a version warning.
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
   cp package-lock.json "$sello"
 fi

@@ -103,11 +103,13 @@ function abrirBase() {
 
 /** Two 32-bit mixes of the text and its length: the photo's key. */
 function claveFoto(t) {
+  // Read once: a global looked up per character costs as much as the hash where globals are slow to reach.
+  const imul = Math.imul;
   let a = 0x811c9dc5 ^ t.length, b = 0x2545f491;
   for (let i = 0; i < t.length; i++) {
     const c = t.charCodeAt(i);
-    a = Math.imul(a ^ c, 16777619);
-    b = Math.imul(b ^ c, 2246822519) ^ (b >>> 13);
+    a = imul(a ^ c, 16777619);
+    b = imul(b ^ c, 2246822519) ^ (b >>> 13);
   }
   return t.length.toString(36) + '-' + (a >>> 0).toString(36) + '-' + (b >>> 0).toString(36);
 }

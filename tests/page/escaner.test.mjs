@@ -277,7 +277,8 @@ test('un código con marcas se muestra como texto y nunca entra en un atributo d
 });
 
 test('ayuda del escáner y botones de Ventas e Inventario', async () => {
-  const w = await tienda();
+  const w = await pagina({ librerias: true });
+  w.go('Ventas');
   w.scanAyuda();
   assert.match(texto(w, 'modalBox'), /Conectar el escáner El escáner no se programa\./);
   igual([...w.document.querySelectorAll('#modalBox ol li')].map((li) => li.querySelector('b')?.textContent ?? ''),

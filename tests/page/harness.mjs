@@ -7,7 +7,7 @@ import { JSDOM, VirtualConsole } from 'jsdom';
 import { IDBDatabase, IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 
 const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
-let html, htmlSinSdk;
+let html, htmlLigera;
 
 // A store entry larger than its window's quota is refused as a full disk refuses it.
 const ponerReal = IDBObjectStore.prototype.put;
@@ -46,15 +46,16 @@ export function nuevaBase() { return new IDBFactory(); }
 /**
  * A fresh window running the page, once its store record is loaded and its
  * first writes are done.
- * @param {{storage?: Record<string,string>, base?: IDBFactory, quota?: number, fecha?: string, reloj?: 'manual', voces?: object[], sdk?: boolean, antes?: (w: any) => void}} [op]
+ * @param {{storage?: Record<string,string>, base?: IDBFactory, quota?: number, fecha?: string, reloj?: 'manual', voces?: object[], librerias?: boolean, antes?: (w: any) => void}} [op]
  *   storage: local-storage keys present before start-up; base: the browser
  *   store of an earlier load (default a new empty one); quota: characters a
  *   single stored value (local storage or store entry) may hold before the
  *   write is refused; fecha: the
  *   page's "now" as local time ("2026-01-05" or "2026-01-05T10:30"), the clock
  *   then runs on from there; antes: runs before any page script.
- *   sdk: keep the carried cloud SDK text (jsdom cannot import its modules
- *   anyway, so by default it is left out to make each load faster).
+ *   librerias: keep the carried libraries, the cloud SDK's text (jsdom cannot
+ *   import its modules anyway) and the barcode reader; by default both are
+ *   left out, which makes each load faster.
  * Close the window (w.close()) when done; its repeating timers do not keep
  * the test process alive.
  */
@@ -67,11 +68,12 @@ export async function cargarPagina(op = {}) {
 /** The same, returned at once while the store record is still loading. */
 export function cargarPaginaSinEsperar(op = {}) {
   html ??= fs.readFileSync(PAGINA, 'utf8');
-  htmlSinSdk ??= html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2');
+  htmlLigera ??= html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2')
+    .replace(/(<script data-src="zxing">\n)[\s\S]*?(\n<\/script>)/, '$1$2');
   const errores = [];
   const vc = new VirtualConsole();
   vc.on('jsdomError', (e) => errores.push(e));
-  const dom = new JSDOM(op.html || (op.sdk ? html : htmlSinSdk), {
+  const dom = new JSDOM(op.html || (op.librerias ? html : htmlLigera), {
     url: 'http://127.0.0.1:46123/',
     runScripts: 'dangerously',
     pretendToBeVisual: true,
@@ -144,6 +146,9 @@ export function cargarPaginaSinEsperar(op = {}) {
   });
   const w = dom.window;
   w.__errores = errores;
+  // Only the windows still open are held: a file's closed windows would otherwise stay in memory to its end.
+  const cerrarVentana = w.close.bind(w);
+  w.close = () => { abiertas.delete(w); cerrarVentana(); };
   abiertas.add(w);
   return w;
 }

@@ -9,7 +9,7 @@
 // an idle pass sends nothing. The seed is printed; SEMILLA=<n> replays it.
 import assert from 'node:assert/strict';
 import { setTimeout as dormir } from 'node:timers/promises';
-import { nuevaBase, registro } from './harness.mjs';
+import { nuevaBase, registro, hastaQue } from './harness.mjs';
 import { NubeFalsa, azar, dispositivo, calma, iguales, apagar } from './nube-falsa.mjs';
 
 const STOCK = 100000;
@@ -195,7 +195,8 @@ export async function correrAzar(semilla, op = {}) {
     for (const d of ds) { d.cli.cortar = false; d.cli.colgar(false); if (!d.cli.enLinea) d.cli.red(true, d.w); }
     await iguales(ds[0], ds[1]);
     for (const { w } of ds) {
-      assert.match(w.__tormelinSyncMsg, /todo sincronizado ✓$/);
+      // The comparison that lets the status say so runs just after the last pass (a timer of 0 ms).
+      await hastaQue(() => /todo sincronizado ✓$/.test(w.__tormelinSyncMsg), 'todo sincronizado: ' + w.__tormelinSyncMsg, 30000);
       const porId = new Map(w.S.products.map((p) => [p.id, p]));
       for (const id of BASE) assert.equal(porId.get(id).stock, STOCK + mov[id], `stock of product ${id}`);
       const ids = new Set(w.S.sales.map((v) => v.id));
