@@ -294,11 +294,16 @@ try {
   await contarEscrituras(cc);
   const tc = Date.now();
   await entrar(cc);
-  await sincronizado(cc, 10 * 60 * 1000);
-  const tcSinc = Date.now() - tc;
+  // Not said within 10 minutes: where it stood is noted, and the run goes on.
+  const tcSinc = await sincronizado(cc, 10 * 60 * 1000).then(() => Date.now() - tc, async () => {
+    console.error('equipo sin mapa: sin "todo sincronizado" en 10 min:', await cc.evaluate(() => ({
+      estado: String(__tormelinSyncMsg), sinConfirmar: listasSinConfirmar(), pendiente: localStorage.getItem('tormelin_pending_sync'),
+      ventas: S.sales.length, cotejo: { acordado: _sync.cotejo.acordado, dudas: [..._sync.cotejo.dudas] } })));
+    return null;
+  });
   await esperar(7000);
   const deC = await escrituras(cc);
-  console.error(`equipo con los mismos registros y sin mapa: sincronizado en ${(tcSinc / 1000).toFixed(1)} s, ${deC.llamadas} llamadas, ${deC.lista.length} documentos`, deC.porLista);
+  console.error(`equipo con los mismos registros y sin mapa: sincronizado en ${tcSinc === null ? '(no)' : (tcSinc / 1000).toFixed(1)} s, ${deC.llamadas} llamadas, ${deC.lista.length} documentos`, deC.porLista);
 
   // ---- One sale at a time in steady state ----
   await a.evaluate(() => { go('Ventas'); closeModal(); });
@@ -335,7 +340,7 @@ try {
   console.log(`| One sale of one line, documents sent (each of ${VENTAS_SUELTAS}); to "todo sincronizado" | ${[...new Set(porVenta.map(lista))].join(' / ')}; ${tardes.map((t) => (t === null ? 'not within 60 s' : (t / 1000).toFixed(1) + ' s')).join(', ')} |`);
   console.log(`| Second device joining: every id of every list the same as the first's; "todo sincronizado" | ${(tbRecibe / 1000).toFixed(1)} s; ${(tbSinc / 1000).toFixed(1)} s |`);
   console.log(`| Its calls; documents written | ${deB.llamadas}; ${deB.lista.length} (${lista(deB.porLista)}) |`);
-  console.log(`| Device holding the same records, empty meta map, joining: "todo sincronizado" | ${(tcSinc / 1000).toFixed(1)} s |`);
+  console.log(`| Device holding the same records, empty meta map, joining: "todo sincronizado" | ${tcSinc === null ? 'not within 10 min' : (tcSinc / 1000).toFixed(1) + ' s'} |`);
   console.log(`| Its calls; documents written | ${deC.llamadas}; ${deC.lista.length} (${lista(deC.porLista)}) |`);
 } catch (e) {
   console.error('bench/sync:', e.message);
