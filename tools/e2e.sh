@@ -70,17 +70,15 @@ if ! ((${#archivos[@]})); then archivos=(tests/e2e/*.test.mjs); fi
 # The sync files empty their store and freeze or restart its emulator, so they
 # run after the rest, one at a time; the owner-key file joins them because its
 # recovery by mail waits on several slow digests in a row, which three browsers
-# sharing two cores starve. With other files to run, the two longest of them,
-# the seeded random sync run and the backup restored beside a signed-in phone
-# (minutes each, most of them waiting on the cloud), go beside the others, one
-# after the other, each in a network namespace of its own with its own
-# emulators and Launcher, when this machine allows one. The cloud stage then
-# waits on the cloud from two lanes at once, never more: more emulators
-# starting at once on two cores answer too slowly for a first pass.
+# sharing two cores starve. With other files to run, the seeded random sync run
+# (several minutes, most of them waiting on the cloud) goes beside them, in a
+# network namespace of its own with its own emulators and Launcher, when this
+# machine allows one. (More emulators starting at once on two cores answer too
+# slowly for a first pass.)
 otros=() nube=() aparte=()
 for a in "${archivos[@]}"; do
   case "$(basename "$a")" in
-    sync-azar.test.mjs|sync-respaldo.test.mjs) aparte+=("$a") ;;
+    sync-azar.test.mjs) aparte+=("$a") ;;
     sync*.test.mjs|clave.test.mjs) nube+=("$a") ;;
     *) otros+=("$a") ;;
   esac
@@ -90,23 +88,16 @@ if ! { ((${#archivos[@]} > 1)) && unshare -n true 2>/dev/null; }; then nube+=("$
 concurrencia=${E2E_CONCURRENCIA:-$(( $(nproc) < 4 ? 2 : 3 ))}
 fallo=0
 if ((${#otros[@]})); then node --test --test-concurrency="$concurrencia" "${opciones[@]}" "${otros[@]}" || fallo=1; fi
-if ((${#aparte[@]})); then
-  (
-    mal=0
-    for i in "${!aparte[@]}"; do
-      tools/aislado.sh tools/e2e.sh "${opciones[@]}" "${aparte[$i]}" >"$tmp/aparte-$i.log" 2>&1 || mal=1
-    done
-    exit $mal
-  ) &
-  aparte_pid=$!
-  pids+=($aparte_pid)
-fi
+propios=()
+for i in "${!aparte[@]}"; do
+  tools/aislado.sh tools/e2e.sh "${opciones[@]}" "${aparte[$i]}" >"$tmp/aparte-$i.log" 2>&1 &
+  propios+=($!)
+  pids+=($!)
+done
 if ((${#nube[@]})); then node --test --test-concurrency=1 "${opciones[@]}" "${nube[@]}" || fallo=1; fi
-if ((${#aparte[@]})); then
-  wait "$aparte_pid" || fallo=1
-  for i in "${!aparte[@]}"; do
-    echo "# ---- ${aparte[$i]} (en su propio espacio de red)"
-    cat "$tmp/aparte-$i.log"
-  done
-fi
+for i in "${!aparte[@]}"; do
+  wait "${propios[$i]}" || fallo=1
+  echo "# ---- ${aparte[$i]} (en su propio espacio de red)"
+  cat "$tmp/aparte-$i.log"
+done
 exit $fallo

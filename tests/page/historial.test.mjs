@@ -144,6 +144,54 @@ test('a reload while the older months load, an earlier version\'s writes, and an
   } finally { await cerrar(w3); }
 });
 
+test('a window killed between two packed months, right after a sale: the next start has every sale once', async () => {
+  const { base, todas } = await tiendaEmpacada();
+  // An earlier version's writes in two old months make the next start pack both again.
+  const v = await cargarPagina({ base, fecha: HOY });
+  await empaque(v);
+  await new Promise((ok) => {
+    const tx = v.eval('_reg').db.transaction(['registros', 'meta'], 'readwrite');
+    const meta = tx.objectStore('meta'), reg = tx.objectStore('registros');
+    meta.get('contador').onsuccess = (ev) => {
+      const c = ev.target.result;
+      reg.put({ l: 'sales', k: v.eval('_reg').info.get(v.S.sales.find((x) => x.id === 5)).k, c: c + 1, i: 5, borrado: true });
+      reg.put({ l: 'sales', k: 'zz-noviembre', o: 1e9, c: c + 2, i: 'nov-1', j: JSON.stringify(venta('nov-1', '2025-11-10')), f: [] });
+      meta.put(c + 2, 'contador');
+    };
+    tx.oncomplete = ok;
+  });
+  v.close();
+
+  const w = await arrancarAMedias(base);
+  w.S.sales.push(venta('antes-1', HOY));
+  await w.save();
+  // The packing waits 5 s after that sale, writes its first month, and then the owner sells again.
+  const escritas = [];
+  let primera;
+  const escrita = new Promise((ok) => { primera = ok; });
+  const poner = w.ponerMeta;
+  w.ponerMeta = async (clave, valor) => {
+    const r = await poner(clave, valor);
+    escritas.push(clave.join(' '));
+    if (clave[1] === 'sales') primera();
+    return r;
+  };
+  await escrita;
+  w.S.sales.push(venta('durante-1', HOY));
+  await w.save();
+  w.close();
+  assert.equal(escritas.length, 1, `one month packed, no stamp: ${escritas}`);
+
+  const esperadas = todas.map((x) => String(x.id)).filter((id) => id !== '5').concat(['nov-1', 'antes-1', 'durante-1']).sort();
+  const w2 = await cargarPagina({ base, fecha: HOY });
+  try {
+    assert.deepEqual(ids(w2).sort(), esperadas);
+    await empaque(w2);
+  } finally { await cerrar(w2); }
+  const w3 = await cargarPagina({ base, fecha: HOY });
+  try { assert.deepEqual(ids(w3).sort(), esperadas, 'and from the months packed again'); } finally { await cerrar(w3); }
+});
+
 test('a sale from the other device while the older months load: the sync waits for the whole record, then it is in once', async () => {
   const { base, todas } = await tiendaEmpacada();
   const nube = new NubeFalsa(1);
