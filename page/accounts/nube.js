@@ -436,11 +436,12 @@ function darTurnos() {
  * the server's answer, and ids() names the documents of all. When the
  * collection cannot be counted or split, one listener takes it whole.
  *
- * The emulator also answers every write to a listened document with the whole
- * of that listener's documents again (it resets the listener), so a stretch
- * that grew past twice TRAMO_ESCUCHA (the whole collection while a first pass
- * fills an empty cloud) splits into stretches of that size, cut at its own
- * documents' ids (see partirTramo).
+ * A stretch that grew past twice TRAMO_ESCUCHA (the whole collection, when
+ * it was listened to empty and filled since) splits into stretches of that
+ * size, cut at its own documents' ids (see partirTramo), so that no one
+ * listener's answer passes that bound again: the emulator answers every write
+ * to a collection with all the documents of each of its listeners (it resets
+ * them), and the SDK restarts a listener now and then.
  */
 function cloudListen(c, ref, onNext, onError) {
   const fs = c.sdk.firestore;

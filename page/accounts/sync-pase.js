@@ -243,10 +243,7 @@ async function subirOBorrar(c, lista, id, idx, vigente) {
  * goes, as a single write's are, and the meta map records them once the
  * server has it. A batch the service refuses (one document too large, or one
  * the access rules reject, refuses all) never landed: it goes again one
- * document at a time, so that only the refused one stays behind. They go in
- * the order of their document ids, so that a batch lands in one or two of a
- * listener's stretches: the emulator answers a write with the whole of each
- * stretch it touched again (cloudListen).
+ * document at a time, so that only the refused one stays behind.
  */
 async function subirEnLotes(c, lista, ids, idx, vigente) {
   try { await subirLotes(c, lista, ids, idx, vigente); } finally { reanudarOyente(lista); }
@@ -255,13 +252,12 @@ async function subirEnLotes(c, lista, ids, idx, vigente) {
 /** subirEnLotes's work; past twice TRAMO_ESCUCHA documents sent, the list's listener stands down (pausarOyente). */
 async function subirLotes(c, lista, ids, idx, vigente) {
   let lote = [], largo = 0, vistos = 0, listos = 0, enviados = 0, pausada = false;
-  const enOrden = ids.map((id) => [encodeURIComponent(id), id]).sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
   const enviar = async () => {
     if (!pausada && enviados >= 2 * TRAMO_ESCUCHA) pausada = pausarOyente(lista);
     enviados += lote.length;
     await enviarLote(c, lista, lote, idx, vigente);
   };
-  for (const [, id] of enOrden) {
+  for (const id of ids) {
     if (++vistos % CEDER_CADA === 0) {
       avanzar(listos);
       listos = 0;
