@@ -41,6 +41,28 @@ async function arrancarAMedias(base) {
   return w;
 }
 
+/**
+ * An earlier version's writes, entries only (the packed months untouched): sale 5
+ * removed and `nueva` added; `mas` writes more in the same transaction.
+ */
+async function comoAntes(base, nueva, mas = () => {}) {
+  const v = await cargarPagina({ base, fecha: HOY });
+  await empaque(v);
+  await new Promise((ok) => {
+    const tx = v.eval('_reg').db.transaction(['registros', 'meta'], 'readwrite');
+    const meta = tx.objectStore('meta'), reg = tx.objectStore('registros');
+    meta.get('contador').onsuccess = (ev) => {
+      const c = ev.target.result;
+      reg.put({ l: 'sales', k: v.eval('_reg').info.get(v.S.sales.find((x) => x.id === 5)).k, c: c + 1, i: 5, borrado: true });
+      reg.put({ l: 'sales', k: 'zz-' + nueva.id, o: 1e9, c: c + 2, i: nueva.id, j: JSON.stringify(nueva), f: [] });
+      meta.put(c + 2, 'contador');
+      mas(meta);
+    };
+    tx.oncomplete = ok;
+  });
+  v.close();
+}
+
 /** The packed texts this start writes, once written. */
 const empaque = (w) => w.eval('_hist.empaque');
 const cerrarTodo = (...ds) => ds.forEach(({ w }) => w.close());
@@ -113,25 +135,9 @@ test('a reload while the older months load, an earlier version\'s writes, and an
   w.S.sales.push(venta('medias-1', HOY));
   await w.save();
   w.close();
-  // An earlier version writes entries only: a new sale and an old one removed, the packed months untouched.
-  const v = await cargarPagina({ base, fecha: HOY });
-  await empaque(v);
-  await new Promise((ok) => {
-    const tx = v.eval('_reg').db.transaction(['registros', 'meta'], 'readwrite');
-    const meta = tx.objectStore('meta'), reg = tx.objectStore('registros');
-    meta.get('contador').onsuccess = (ev) => {
-      const c = ev.target.result;
-      const vieja = v.S.sales.find((x) => x.id === 5);
-      const k = v.eval('_reg').info.get(vieja).k;
-      reg.put({ l: 'sales', k, c: c + 1, i: 5, borrado: true });
-      reg.put({ l: 'sales', k: 'zz-anterior', o: 1e9, c: c + 2, i: 'anterior-1', j: JSON.stringify(venta('anterior-1', HOY)), f: [] });
-      meta.put(c + 2, 'contador');
-      // And one packed month spoiled.
-      meta.put('{no es', ['paquete', 'sales', '2025-10']);
-    };
-    tx.oncomplete = ok;
-  });
-  v.close();
+  // An earlier version writes entries only: a new sale and an old one removed, the packed months untouched;
+  // and one packed month spoiled.
+  await comoAntes(base, venta('anterior-1', HOY), (meta) => meta.put('{no es', ['paquete', 'sales', '2025-10']));
   const w2 = await cargarPagina({ base, fecha: HOY });
   try {
     const esperadas = todas.map((x) => String(x.id)).filter((id) => id !== '5').concat(['medias-1', 'anterior-1']);
@@ -147,20 +153,7 @@ test('a reload while the older months load, an earlier version\'s writes, and an
 test('a window killed between two packed months, right after a sale: the next start has every sale once', async () => {
   const { base, todas } = await tiendaEmpacada();
   // An earlier version's writes in two old months make the next start pack both again.
-  const v = await cargarPagina({ base, fecha: HOY });
-  await empaque(v);
-  await new Promise((ok) => {
-    const tx = v.eval('_reg').db.transaction(['registros', 'meta'], 'readwrite');
-    const meta = tx.objectStore('meta'), reg = tx.objectStore('registros');
-    meta.get('contador').onsuccess = (ev) => {
-      const c = ev.target.result;
-      reg.put({ l: 'sales', k: v.eval('_reg').info.get(v.S.sales.find((x) => x.id === 5)).k, c: c + 1, i: 5, borrado: true });
-      reg.put({ l: 'sales', k: 'zz-noviembre', o: 1e9, c: c + 2, i: 'nov-1', j: JSON.stringify(venta('nov-1', '2025-11-10')), f: [] });
-      meta.put(c + 2, 'contador');
-    };
-    tx.oncomplete = ok;
-  });
-  v.close();
+  await comoAntes(base, venta('nov-1', '2025-11-10'));
 
   const w = await arrancarAMedias(base);
   w.S.sales.push(venta('antes-1', HOY));
