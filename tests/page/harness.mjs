@@ -7,7 +7,7 @@ import { JSDOM, VirtualConsole } from 'jsdom';
 import { IDBDatabase, IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 
 const PAGINA = process.env.TORMELIN_PAGINA || path.resolve('build/pruebas/index.html');
-let html, htmlLigera;
+let html, htmlLigera, recursos;
 
 // A store entry larger than its window's quota is refused as a full disk refuses it.
 const ponerReal = IDBObjectStore.prototype.put;
@@ -55,7 +55,8 @@ export function nuevaBase() { return new IDBFactory(); }
  *   then runs on from there; antes: runs before any page script.
  *   librerias: keep the carried libraries, the cloud SDK's text (jsdom cannot
  *   import its modules anyway) and the barcode reader; by default both are
- *   left out, which makes each load faster.
+ *   left out, and the carried pictures come from one copy shared by every
+ *   load, which makes each load faster.
  * Close the window (w.close()) when done; its repeating timers do not keep
  * the test process alive.
  */
@@ -68,17 +69,25 @@ export async function cargarPagina(op = {}) {
 /** The same, returned at once while the store record is still loading. */
 export function cargarPaginaSinEsperar(op = {}) {
   html ??= fs.readFileSync(PAGINA, 'utf8');
-  htmlLigera ??= html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2')
-    .replace(/(<script data-src="zxing">\n)[\s\S]*?(\n<\/script>)/, '$1$2');
+  if (!htmlLigera) {
+    // The pictures and sounds the page carries, three quarters of a megabyte of text, are the same in
+    // every load: read once here and handed to each light window, whose parser then skips them.
+    recursos = Object.freeze(JSON.parse(/^const ASSETS = (\{.*\});$/m.exec(html)[1]));
+    htmlLigera = html.replace(/(<script data-src="firebase-sdk">\n)[\s\S]*?(\n<\/script>)/, '$1const TORMELIN_SDK = null;$2')
+      .replace(/(<script data-src="zxing">\n)[\s\S]*?(\n<\/script>)/, '$1$2')
+      .replace(/^const ASSETS = \{.*\};$/m, 'const ASSETS = window.__recursos;');
+  }
+  const ligera = !op.html && !op.librerias;
   const errores = [];
   const vc = new VirtualConsole();
   vc.on('jsdomError', (e) => errores.push(e));
-  const dom = new JSDOM(op.html || (op.librerias ? html : htmlLigera), {
+  const dom = new JSDOM(op.html || (ligera ? htmlLigera : html), {
     url: 'http://127.0.0.1:46123/',
     runScripts: 'dangerously',
     pretendToBeVisual: true,
     virtualConsole: vc,
     beforeParse(w) {
+      if (ligera) w.__recursos = recursos;
       const escrituras = [];
       for (const [k, v] of Object.entries(op.storage || {})) w.localStorage.setItem(k, v);
       const setItem = w.Storage.prototype.setItem;
