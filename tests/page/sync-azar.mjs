@@ -195,8 +195,9 @@ export async function correrAzar(semilla, op = {}) {
     for (const d of ds) { d.cli.cortar = false; d.cli.colgar(false); if (!d.cli.enLinea) d.cli.red(true, d.w); }
     await iguales(ds[0], ds[1]);
     for (const { w } of ds) {
-      // The comparison that lets the status say so runs just after the last pass (a timer of 0 ms).
-      await hastaQue(() => /todo sincronizado ✓$/.test(w.__tormelinSyncMsg), 'todo sincronizado: ' + w.__tormelinSyncMsg, 30000);
+      // The comparison that lets the status say so runs just after the last pass (a timer of 0 ms); one that
+      // crossed a write looks again up to 20 s later, when the loop (left to the test here) asks for it.
+      await hastaQue(() => { w.cotejar(); return /todo sincronizado ✓$/.test(w.__tormelinSyncMsg); }, 'todo sincronizado: ' + w.__tormelinSyncMsg, 30000);
       const porId = new Map(w.S.products.map((p) => [p.id, p]));
       for (const id of BASE) assert.equal(porId.get(id).stock, STOCK + mov[id], `stock of product ${id}`);
       const ids = new Set(w.S.sales.map((v) => v.id));
