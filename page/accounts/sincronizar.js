@@ -68,6 +68,7 @@ const _sync = {
   reintentoInicio: 0,
   reintentoConexion: 0,
   pase: null,            // the running pass {inicio, promesa}
+  intentado: 0,          // the change stamp when the last pass began (vueltaPronta)
   enVuelo: new Set(),    // keys with a write on its way: no other pass writes them meanwhile
   rechazados: new Map(), // key -> {h, code, grande, en}: refused by the service, tried again when it changes
                          //  (or, refused for a reason not its own, a minute later: reintentarRechazos)

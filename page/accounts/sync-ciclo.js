@@ -1,6 +1,7 @@
 // Cloud sync: what keeps it going. The loop every 3 s (a start when due, a
-// pass, the questions to the server), the connection's coming and going, and
-// what runs at load: the bookkeeping read, the status line drawn every second.
+// pass, the questions to the server) and its quick look between turns, the
+// connection's coming and going, and what runs at load: the bookkeeping read,
+// the status line drawn every second.
 
 function vueltaSync() {
   if (tormelinOnlineUser) {
@@ -19,6 +20,20 @@ function vueltaSync() {
     _sync.reintentoConexion = Date.now() + 15000;
     tormelinInitCloud().then((c) => { if (c && tormelinOnlineUser && _sync.iniciado) upload(); }, () => { /* the next turn */ });
   }
+}
+
+/**
+ * Between the loop's turns, every half second: a change saved since the last
+ * pass began goes up now, not up to 3 s later (the sale shows on the other
+ * device sooner), and a status that waits for the server's confirmation says
+ * where things stand as soon as every listener has heard it. A pass that
+ * failed is tried again by the loop alone, every 3 s, unless something new is saved.
+ */
+function vueltaPronta() {
+  if (!tormelinOnlineUser || !_sync.iniciado || _sync.pase || !navigator.onLine || !_sync.meta) return;
+  const nuevo = _sync.hecho !== null && selloGuardado() > _sync.intentado && hayAlgoQueSubir();
+  const oido = __tormelinSyncMsg.endsWith(MSG_ESPERA_CONFIRMAR) && !listasSinConfirmar().length;
+  if (nuevo || oido) upload().catch(() => { /* reported by the pass */ });
 }
 
 function alVolverInternet() {
@@ -46,6 +61,7 @@ cargarMeta().catch(() => { /* read again at the start */ });
   else pintarEstado();
   setInterval(pintarEstado, 1000);
   setInterval(vueltaSync, 3000);
+  setInterval(vueltaPronta, 500);
   window.addEventListener('online', alVolverInternet);
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) _sync.vigilarEn = Math.min(_sync.vigilarEn, Date.now() + VIGILANCIA_DUDA);

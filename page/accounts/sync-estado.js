@@ -57,8 +57,8 @@ function enviando(lista) { _sync.enviadoEn[lista] = Date.now(); }
 /**
  * The listener of `lista` had an answer from the server with none of this
  * device's writes pending (or the server said it missed nothing). A status
- * that waited for it says where things stand at the loop's next turn (the
- * pass with nothing to send), within 3 s.
+ * that waited for it says where things stand at the loop's next quick look
+ * (vueltaPronta: the pass with nothing to send), within half a second.
  */
 function oidoDelServidor(lista, cuando = Date.now()) {
   _sync.oidoEn[lista] = Math.max(_sync.oidoEn[lista] || 0, cuando);

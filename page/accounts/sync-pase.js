@@ -1,4 +1,4 @@
-// Cloud sync: the upload pass. Every 3 s, and at each start, what the store's
+// Cloud sync: the upload pass. Every 3 s, soon after a save, and at each start, what the store's
 // change feed names since the last complete pass goes up: records only ever
 // added or removed in batches, records edited in place one by one through a
 // transaction that merges with the cloud's version, deletions as deletions.
@@ -82,6 +82,7 @@ function upload() {
   if (_sync.vacio && !nubeVista()) return Promise.resolve();
   const pase = { inicio: Date.now(), vivo: 0, promesa: null };
   _sync.pase = pase;
+  _sync.intentado = selloGuardado();
   pase.promesa = pasar(tormelinCloud, tormelinOnlineUser, pase);
   return pase.promesa;
 }

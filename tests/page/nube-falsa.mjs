@@ -359,10 +359,10 @@ export function conectar(w, cliente, usuario = { uid: 'duena', email: 'duena@tie
   return w.startSync();
 }
 
-/** Page options that leave the 3 s upload loop to the test (it calls `w.upload()` itself). */
+/** Page options that leave the upload loop and its quick look between turns to the test (it calls `w.upload()` itself). */
 export function sinBucle(w) {
   const poner = w.setInterval;
-  w.setInterval = (fn, ms, ...a) => (ms === 3000 ? 0 : poner(fn, ms, ...a));
+  w.setInterval = (fn, ms, ...a) => (ms === 3000 || fn.name === 'vueltaPronta' ? 0 : poner(fn, ms, ...a));
 }
 
 /** A device: a page with its own store, signed in on its own client of the cloud. */

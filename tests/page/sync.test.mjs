@@ -1093,6 +1093,41 @@ test('a build whose configuration does not turn the mirroring on sends nothing a
   } finally { w.close(); fs.rmSync(dir, { recursive: true, force: true }); }
 });
 
+test('between the loop\'s turns: a sale saved goes up at once and the status follows the server\'s answer; a failed pass is left to the loop', async () => {
+  const nube = new NubeFalsa(3);
+  const a = await dispositivo(nube), b = await dispositivo(nube);
+  try {
+    await iguales(a, b);
+    const pase = () => a.w.eval('_sync.pase && _sync.pase.promesa');
+    a.w.vueltaPronta();
+    assert.equal(pase(), null, 'nothing new: no pass');
+    vender(a.w, 200, [[1, 1]]);
+    await a.w.esperarAlmacen();
+    a.w.vueltaPronta();
+    await pase();
+    await hastaQue(() => b.w.S.sales.length === 1, 'the sale reaches the other device');
+    // The listener heard the write back: the next look says so, without a pass.
+    await hastaQue(() => { a.w.vueltaPronta(); return a.w.__tormelinSyncMsg === MSG_OK; }, 'todo sincronizado: ' + a.w.__tormelinSyncMsg);
+
+    a.cli.rechazar = () => 'resource-exhausted';
+    vender(a.w, 201, [[1, 1]]);
+    await a.w.esperarAlmacen();
+    a.w.vueltaPronta();
+    await pase();
+    assert.match(a.w.__tormelinSyncMsg, /^No sincronizado/);
+    a.w.vueltaPronta();
+    assert.equal(pase(), null, 'the failed pass is not tried again every half second');
+    vender(a.w, 202, [[1, 1]]);
+    await a.w.esperarAlmacen();
+    a.w.vueltaPronta();
+    assert.ok(pase(), 'a new sale is tried at once');
+    await pase();
+    a.cli.rechazar = null;
+    await iguales(a, b);
+    assert.deepEqual(plano(b.w.S.sales.map((v) => v.id)).sort(), [200, 201, 202]);
+  } finally { cerrarTodo(a, b); }
+});
+
 test('a pass with nothing to send replaces the sign-in\'s "Entrando…" with where things stand', async () => {
   const nube = new NubeFalsa();
   const a = await dispositivo(nube);
