@@ -57,6 +57,8 @@ export FONTCONFIG_FILE="$tmp/fuentes/fonts.conf"
 
 export TORMELIN_URL=http://127.0.0.1:46123/
 export TORMELIN_PAGINA="$raiz/build/pruebas/index.html"
+# The cloud the first two-device sync test leaves, for the sync files after it (sync-dos-equipos.mjs).
+export TORMELIN_HISTORIA="$tmp/historia-nube.json"
 
 # Arguments starting with "-" are options of node --test for every run.
 opciones=() archivos=()

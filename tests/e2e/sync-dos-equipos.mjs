@@ -2,6 +2,7 @@
 // the file, each test's two devices on a cloud of their own (dosEquipos), closed by cerrar().
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { abrirNavegadorSync, nubeNueva, dispositivo, esperarQuietud, esperarIguales, documentosDeLaTienda, ponerDocumentos } from './sync-comun.mjs';
 
 let navegador;
@@ -16,24 +17,35 @@ export async function otroEquipo(nombre) {
   return p;
 }
 
-// The cloud as the file's first two devices left it once alike.
-let historia = null;
+// The cloud as the run's first two devices left it once alike: kept in the
+// file tools/e2e.sh names (TORMELIN_HISTORIA) for the sync files after the first.
+const ARCHIVO_HISTORIA = process.env.TORMELIN_HISTORIA;
+let historia = ARCHIVO_HISTORIA && fs.existsSync(ARCHIVO_HISTORIA) ? JSON.parse(fs.readFileSync(ARCHIVO_HISTORIA, 'utf8')) : null;
 
 /**
- * The shop's two devices, once both are quiet and alike: in the file's first
- * test on an empty cloud (the PC's first upload of the whole start-up record),
- * in the others on a cloud that already holds what that test's devices first
- * agreed on, which the PC joins (the same records: nothing to send).
+ * The shop's two devices, once both are quiet and alike: in the run's first
+ * test on an empty cloud (the PC's first upload of the whole start-up record,
+ * then the phone joins), in the others on a cloud that already holds what
+ * those devices first agreed on, which both join at once (the same records:
+ * nothing to send).
  */
 export async function dosEquipos() {
   await nubeNueva();
-  if (historia) await ponerDocumentos(historia);
+  if (historia) {
+    await ponerDocumentos(historia);
+    const [pc, tel] = await Promise.all([dispositivo(navegador, 'PC'), dispositivo(navegador, 'teléfono')]);
+    abiertos.push(pc, tel);
+    await esperarIguales([pc, tel]);
+    return [pc, tel];
+  }
   const pc = await dispositivo(navegador, 'PC');
+  abiertos.push(pc);
   await esperarQuietud([pc]);
   const tel = await dispositivo(navegador, 'teléfono');
-  abiertos.push(pc, tel);
+  abiertos.push(tel);
   await esperarIguales([pc, tel]);
-  historia ||= await documentosDeLaTienda();
+  historia = await documentosDeLaTienda();
+  if (ARCHIVO_HISTORIA) fs.writeFileSync(ARCHIVO_HISTORIA, JSON.stringify(historia));
   return [pc, tel];
 }
 /** Closes the devices of the test, which must have seen no page error. */
