@@ -24,30 +24,26 @@ let historia = ARCHIVO_HISTORIA && fs.existsSync(ARCHIVO_HISTORIA) ? JSON.parse(
 
 /**
  * The shop's two devices, once both are quiet and alike: in the run's first
- * test on an empty cloud (the PC's first upload of the whole start-up record,
- * then the phone joins), in the others on a cloud that already holds what
- * those devices first agreed on, which both join at once (the same records:
- * nothing to send).
+ * test on an empty cloud (the PC's first upload of the whole start-up record),
+ * in the others on a cloud that already holds what those devices first agreed
+ * on, which the PC joins (the same records: nothing to send), then the phone.
  */
 export async function dosEquipos() {
   await nubeNueva();
-  if (historia) {
-    await ponerDocumentos(historia);
-    const [pc, tel] = await Promise.all([dispositivo(navegador, 'PC'), dispositivo(navegador, 'teléfono')]);
-    abiertos.push(pc, tel);
-    await esperarIguales([pc, tel]);
-    return [pc, tel];
-  }
+  if (historia) await ponerDocumentos(historia);
   const pc = await dispositivo(navegador, 'PC');
   abiertos.push(pc);
   await esperarQuietud([pc]);
   const tel = await dispositivo(navegador, 'teléfono');
   abiertos.push(tel);
   await esperarIguales([pc, tel]);
-  historia = await documentosDeLaTienda();
-  if (ARCHIVO_HISTORIA) fs.writeFileSync(ARCHIVO_HISTORIA, JSON.stringify(historia));
+  if (!historia) {
+    historia = await documentosDeLaTienda();
+    if (ARCHIVO_HISTORIA) fs.writeFileSync(ARCHIVO_HISTORIA, JSON.stringify(historia));
+  }
   return [pc, tel];
 }
+
 /** Closes the devices of the test, which must have seen no page error. */
 export async function cerrar() {
   for (const p of abiertos.splice(0)) {
