@@ -58,8 +58,7 @@ const _sync = {
   ausentes: {},          // list -> ids a start's first answer lacked: deleted elsewhere once the server confirms it
   confirmando: false,
   confirmarEn: 0,        // not before then again after a question that was not answered
-  oyentes: [],
-  oyentePor: {},         // list (or "settings") -> the stop of its listener
+  oyentes: {},           // list (or "settings") -> the stop of its listener
   escuchar: null,        // starts one list's listener anew, for the start in force (sync-oyentes.js)
   pausadas: new Set(),   // lists whose listener stands down while this device sends many of their documents
   iniciado: false,

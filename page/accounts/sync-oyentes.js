@@ -66,8 +66,7 @@ async function iniciar(vuelta) {
   _sync.escuchar = (lista) => {
     const parar = cloudListen(c, cloudCollection(c, 'stores', TORMELIN_STORE_ID, lista),
       (cambios, info) => applyRemote(lista, cambios, info), alFallar);
-    _sync.oyentes.push(parar);
-    _sync.oyentePor[lista] = parar;
+    _sync.oyentes[lista] = parar;
   };
   for (const lista of [...LISTAS_NUBE, 'settings']) {
     try { _sync.escuchar(lista); } catch (e) { fallo = e; }
@@ -103,9 +102,8 @@ function tomarTurno() {
 }
 
 function pararOyentes() {
-  for (const parar of _sync.oyentes) { try { parar(); } catch (e) { /* already stopped */ } }
-  _sync.oyentes = [];
-  _sync.oyentePor = {};
+  for (const parar of Object.values(_sync.oyentes)) { try { parar(); } catch (e) { /* already stopped */ } }
+  _sync.oyentes = {};
   _sync.escuchar = null;
   _sync.pausadas.clear();
 }
@@ -120,11 +118,10 @@ function pararOyentes() {
  * at a start, once they went (reanudarOyente). Returns whether it stood down.
  */
 function pausarOyente(lista) {
-  const parar = _sync.oyentePor[lista];
+  const parar = _sync.oyentes[lista];
   if (!parar || !_sync.escuchar) return false;
   try { parar(); } catch (e) { /* already stopped */ }
-  _sync.oyentes = _sync.oyentes.filter((p) => p !== parar);
-  delete _sync.oyentePor[lista];
+  delete _sync.oyentes[lista];
   _sync.servidor.delete(lista);
   _sync.pausadas.add(lista);
   return true;

@@ -269,7 +269,7 @@ function estadoSync(p) {
   const sondeos = `long polls abiertos: ${[...p.sondeosNube.values()].map((t) => `${((ahora - t) / 1000).toFixed(0)} s`).join(', ') || 'ninguno'}; ` +
     `último terminado hace ${p.ultimoSondeo ? ((ahora - p.ultimoSondeo) / 1000).toFixed(0) + ' s' : '—'}; `;
   return p.evaluate(() => JSON.stringify({
-    enLinea: navigator.onLine, iniciado: _sync.iniciado, oyentes: _sync.oyentes.length,
+    enLinea: navigator.onLine, iniciado: _sync.iniciado, oyentes: Object.keys(_sync.oyentes).length,
     delServidor: [..._sync.servidor], oido: window.__oidoNube, fallos: window.__fallosNube, renovaciones: window.__renovaciones,
   })).then((j) => sondeos + j, (e) => sondeos + String(e));
 }
